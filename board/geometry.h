@@ -1,0 +1,73 @@
+// Square geometry, the magic sliding-attack lookups, the capture-ordering
+// table and the Zobrist keys. Everything is built once at start-up; every
+// attack question at search time is a single load or one multiply, shift and
+// load.
+#pragma once
+
+#include "board/bitboard.h"
+#include "board/types.h"
+
+extern Bitboard KnightAtt[64];
+extern Bitboard KingAtt[64];
+extern Bitboard PAtt[2][64];
+extern Bitboard BMask[64];
+extern Bitboard RMask[64];
+extern Bitboard QMask[64];
+extern Bitboard Box5[64];
+extern Bitboard KnightNear[64];
+extern Bitboard Ahead1[2][64];
+extern Bitboard FileAhead[2][64];
+extern Bitboard SpanAdj[2][64];
+extern Bitboard Cone[2][64];
+extern Bitboard Between[64][64];
+extern Bitboard Line[64][64];
+
+extern const Bitboard FileMask[8];
+extern const Bitboard RankMask[8];
+extern Bitboard FilesEast[8];
+extern Bitboard FilesWest[8];
+extern Bitboard RanksAbove[8];
+extern Bitboard RanksBelow[8];
+extern Bitboard AdjFiles[8];
+
+// Fancy magics: per-square slices of one shared table of SliderEntries
+// entries, bishop slices first (5248 entries), then the rook slices.
+constexpr int SliderEntries = 107648;
+constexpr int BishopEntries = 5248;
+extern Bitboard BMagicMask[64];
+extern Bitboard RMagicMask[64];
+extern const u8 BShift[64];
+extern const u8 RShift[64];
+extern int BOffset[64];
+extern int ROffset[64];
+extern const u64 BMagic[64];
+extern const u64 RMagic[64];
+extern const Bitboard* BAttPtr[64];
+extern const Bitboard* RAttPtr[64];
+
+inline Bitboard bishop_attacks(Square s, Bitboard occ) {
+    return BAttPtr[s][((occ & BMagicMask[s]) * BMagic[s]) >> BShift[s]];
+}
+inline Bitboard rook_attacks(Square s, Bitboard occ) {
+    return RAttPtr[s][((occ & RMagicMask[s]) * RMagic[s]) >> RShift[s]];
+}
+inline Bitboard queen_attacks(Square s, Bitboard occ) {
+    return bishop_attacks(s, occ) | rook_attacks(s, occ);
+}
+
+extern u32 MvvLva[16][16];
+extern u8 LogTable[16];
+extern u8 FenPiece[256];
+
+extern u64 ZobristSide;
+extern u64 ZobristEp[8];
+extern u64 ZobristCastle[16];
+extern u64 Zobrist[16][64];
+
+// Builds every per-process table of this module (not the shared slider table).
+void init_geometry();
+// Fills the sliding-attack table at `table` (SliderEntries entries); done once
+// by the process that owns the shared block.
+void fill_slider_table(Bitboard* table);
+// Points the per-square slices into this process's view of the table.
+void set_slider_pointers(const Bitboard* table);

@@ -1,0 +1,153 @@
+// The vocabulary of the engine: squares, bitboards, piece codes, moves, move
+// entries and the per-ply state record. Every other module talks about the
+// position in these terms.
+//
+// One engine runs per process and its position is process-global: the Board,
+// the 128-record state stack and the key history live here, and make_move
+// pushes a PlyState while undo_move pops it. Nothing about the position is
+// passed around as an argument.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using i8 = std::int8_t;
+using i16 = std::int16_t;
+using i32 = std::int32_t;
+using i64 = std::int64_t;
+
+using Bitboard = u64;
+using Square = int;  // 0..63, a1 = 0, h1 = 7, h8 = 63
+
+constexpr int White = 0;
+constexpr int Black = 1;
+
+constexpr int file_of(Square s) { return s & 7; }
+constexpr int rank_of(Square s) { return s >> 3; }
+constexpr Bitboard bit(Square s) { return Bitboard(1) << s; }
+// Rank index counted from the given side's back rank.
+template <int Me>
+constexpr int relative_rank(Square s) {
+    return Me == White ? rank_of(s) : 7 - rank_of(s);
+}
+// a1 is dark: a square is dark when file + rank is even.
+constexpr bool is_dark(Square s) { return ((file_of(s) + rank_of(s)) & 1) == 0; }
+
+// Piece codes: 2 * kind + colour. Bishops carry the colour of their square
+// in the code, so the two bishop codes are counted and hashed separately.
+enum Piece : u8 {
+    Empty = 0,
+    WhitePawn = 2,
+    BlackPawn = 3,
+    WhiteKnight = 4,
+    BlackKnight = 5,
+    WhiteLightBishop = 6,
+    BlackLightBishop = 7,
+    WhiteDarkBishop = 8,
+    BlackDarkBishop = 9,
+    WhiteRook = 10,
+    BlackRook = 11,
+    WhiteQueen = 12,
+    BlackQueen = 13,
+    WhiteKing = 14,
+    BlackKing = 15,
+};
+
+constexpr int colour_of(int piece) { return piece & 1; }
+constexpr bool is_pawn(int piece) { return piece >= 2 && piece < 4; }
+constexpr bool is_king(int piece) { return piece >= 14; }
+constexpr bool is_bishop(int piece) { return piece >= 6 && piece < 10; }
+
+// Move: bits 0-5 to-square, 6-11 from-square, 12-15 kind.
+// Kind 0 normal, 1 castling (the king's two-square move), 2 en passant,
+// 4/6/8/10/12 promotion to the White code of the new piece. 0 = no move.
+using Move = u16;
+
+constexpr int FlagCastling = 0x1000;
+constexpr int FlagEnPassant = 0x2000;
+constexpr int PromotionMask = 0xC000;
+
+constexpr Square move_to(int m) { return m & 63; }
+constexpr Square move_from(int m) { return (m >> 6) & 63; }
+constexpr int move_kind(int m) { return (m >> 12) & 15; }
+constexpr bool is_castling(int m) { return move_kind(m) == 1; }
+constexpr bool is_en_passant(int m) { return move_kind(m) == 2; }
+constexpr bool is_promotion(int m) { return (m & PromotionMask) != 0; }
+constexpr Move make_move_code(Square from, Square to, int flags = 0) {
+    return Move(flags | (from << 6) | to);
+}
+
+// MoveEntry: the move in the low 16 bits, the ordering score in the high 16
+// bits. Compared as signed 32-bit values, so the score decides and the move
+// code breaks ties. Lists end with a zero entry.
+using MoveEntry = i32;
+constexpr Move entry_move(MoveEntry e) { return Move(e & 0xFFFF); }
+
+constexpr int MaxMoves = 230;  // entries per ply record, terminator included
+constexpr int StackSize = 128;
+constexpr int KeyHistorySize = 2048;
+constexpr int MaxHeight = 126;  // the searches never deepen past this height
+
+// Material key: mixed-radix piece counts, the index of the material table.
+constexpr i32 MaterialOverflow = 0x40000000;
+constexpr int MaterialKeys = 944784;
+extern const i32 material_weight[16];
+
+struct Board {
+    Bitboard bb[16];  // bb[0] all White, bb[1] all Black, bb[p] pieces of code p
+    u8 square[64];    // piece code on each square, 0 = empty
+};
+
+// One record per ply. Fields in the order of the engine's own layout; the
+// evaluation fills att..threat and score (valid for eval_key), make_move the
+// keys and counters, the search and the move picker the rest.
+struct PlyState {
+    u64 key;
+    u64 pawn_key;
+    u64 eval_key;
+    Bitboard att[2];
+    Bitboard patt[2];
+    Bitboard passed;
+    Bitboard xray[2];
+    Bitboard threat;
+    Bitboard mask;
+    u8 turn;
+    u8 castle_flags;  // 1 White short, 2 Black short, 4 White long, 8 Black long
+    u8 ply50;
+    u8 ep_square;  // 0 = none
+    u8 capture;
+    u8 gen_flags;
+    u8 piece;
+    u8 stage;
+    i16 score;
+    u16 move;
+    u16 hash_move;
+    u16 killer[2];
+    u16 ref[2];
+    i32 best;
+    i32 material;
+    i32 pst;
+    i32 gain_margin;
+    MoveEntry* bad_end;
+    MoveEntry* cursor;
+    MoveEntry moves[MaxMoves];
+};
+static_assert(std::is_trivially_copyable_v<PlyState>);
+static_assert(std::is_trivially_destructible_v<PlyState>);
+
+extern Board board;
+extern PlyState state_stack[StackSize];
+extern PlyState* cur;
+extern u64 key_history[KeyHistorySize];
+extern i32 key_count;
+extern u64 node_count;
+
+inline int height() { return int(cur - state_stack); }
+inline Bitboard occupancy() { return board.bb[0] | board.bb[1]; }
+
+extern const i8 castle_mask[64];

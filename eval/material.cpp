@@ -1,0 +1,3 @@
+#include "eval/material.h"
+
+MaterialEntry* material_table;

@@ -1,0 +1,28 @@
+// Pawn structure and the pawn hash. Everything that depends only on the pawns
+// and the two kings is computed once per pawn key and cached.
+#pragma once
+
+#include <cstddef>
+
+#include "board/types.h"
+#include "eval/score.h"
+
+struct PawnEntry {
+    u64 key;
+    i16 shelter[2];       // king danger from shelter and storm, [0] White king
+    u8 passer_files[2];   // bit f: that side has a passed pawn on file f
+    u8 draw[2];           // draw factor in 64ths, used when that side leads
+    Score score;          // pawn structure, White's point of view
+    u8 reserved[4];
+};
+static_assert(sizeof(PawnEntry) == 24);
+static_assert(offsetof(PawnEntry, shelter) == 8 && offsetof(PawnEntry, passer_files) == 12);
+static_assert(offsetof(PawnEntry, draw) == 14 && offsetof(PawnEntry, score) == 16);
+
+constexpr int PawnHashEntries = 1 << 20;
+extern PawnEntry* pawn_hash;  // process-private, zero at start
+
+void init_pawn_hash();
+// Fills `entry` for the current board; reads cur->patt, so the caller must
+// have computed the pawn attacks of this position first.
+void compute_pawn_entry(PawnEntry& entry);

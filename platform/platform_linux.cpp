@@ -1,0 +1,105 @@
+// Linux provision of the engine's operating-system services.
+#include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+std::uint32_t tick_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::uint32_t(std::uint64_t(ts.tv_sec) * 1000 + std::uint64_t(ts.tv_nsec) / 1000000);
+}
+
+void sleep_ms(int ms) {
+    timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+bool cpu_has_popcnt() { return __builtin_cpu_supports("popcnt"); }
+
+int logical_cpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+
+bool cpu_shares_cores() {
+    FILE* f = std::fopen("/sys/devices/system/cpu/cpu0/topology/thread_siblings_list", "r");
+    if (!f) return false;
+    char text[256] = {0};
+    bool shared = std::fgets(text, sizeof(text), f) && std::strpbrk(text, ",-") != nullptr;
+    std::fclose(f);
+    return shared;
+}
+
+int process_id() { return int(getpid()); }
+
+void* map_private_zeroed(std::size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+namespace {
+
+char in_buf[1 << 16];
+std::size_t in_pos = 0, in_len = 0;
+bool in_eof = false;
+
+// Refills the buffer; false at end of input.
+bool fill() {
+    if (in_eof) return false;
+    for (;;) {
+        ssize_t n = read(0, in_buf, sizeof(in_buf));
+        if (n > 0) {
+            in_pos = 0;
+            in_len = std::size_t(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        in_eof = true;
+        return false;
+    }
+}
+
+}  // namespace
+
+LineStatus read_line(char* buf, std::size_t capacity) {
+    std::size_t len = 0;
+    bool too_long = false;
+    for (;;) {
+        if (in_pos == in_len && !fill()) return LineStatus::End;
+        char c = in_buf[in_pos++];
+        if (c == '\n') break;
+        if (len + 1 < capacity)
+            buf[len++] = c;
+        else
+            too_long = true;
+    }
+    while (len > 0 && buf[len - 1] == '\r') --len;
+    buf[len] = 0;
+    return too_long ? LineStatus::TooLong : LineStatus::Ok;
+}
+
+bool input_ready() {
+    if (in_pos < in_len || in_eof) return true;
+    pollfd p{0, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+bool stdin_is_terminal() { return isatty(0) == 1; }
+
+}  // namespace platform
