@@ -1,0 +1,16 @@
+// Draw detection: the fifty-move rule, repetitions since the last
+// irreversible move, the height limit, and at PV nodes the walk along the
+// moves stored in the PV hash.
+#pragma once
+
+#include "board/types.h"
+
+// Repetition of the current key 4, 6, ... plies back, as far as ply50.
+inline bool is_repetition() {
+    for (int k = 4; k <= cur->ply50; k += 2)
+        if (key_history[key_count - k] == cur->key) return true;
+    return false;
+}
+
+template <int Me>
+bool is_draw();
