@@ -16,4 +16,6 @@ bool move_is_legal(int move);
 
 // Side to move in check: the opponent's attack map covers its king.
 template <int Me>
-inline bool in_check();
+inline bool in_check() {
+    return (cur->att[Me ^ 1] & board.bb[WhiteKing + Me]) != 0;
+}
