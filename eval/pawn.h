@@ -22,7 +22,7 @@ static_assert(offsetof(PawnEntry, draw) == 14 && offsetof(PawnEntry, score) == 1
 constexpr int PawnHashEntries = 1 << 20;
 extern PawnEntry* pawn_hash;  // process-private, zero at start
 
+// Allocates the process's pawn hash (start-up).
 void init_pawn_hash();
-// Fills `entry` for the current board; reads cur->patt, so the caller must
-// have computed the pawn attacks of this position first.
-void compute_pawn_entry(PawnEntry& entry);
+// compute_pawn_entry(entry), in eval/twins.h, fills an entry for the current
+// board; it reads cur->patt, so the pawn attacks must be computed first.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "board/types.h"
+#include "eval/twins.h"
 
 #ifndef VARD_EVAL_NS
 #error "eval/twin sources are compiled through the twin targets only"
@@ -22,7 +23,5 @@ inline int count_bits(Bitboard b) {
     return int((b * 0x0101010101010101ULL) >> 56);
 #endif
 }
-
-void evaluate();
 
 }  // namespace VARD_EVAL_NS
