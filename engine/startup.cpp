@@ -1,6 +1,8 @@
 #include "engine/startup.h"
 
 #include "board/geometry.h"
+#include "eval/material.h"
+#include "eval/weights.h"
 #include "parallel/shared_block.h"
 
 void init_tables() {
@@ -8,4 +10,7 @@ void init_tables() {
     init_geometry();
     fill_slider_table(shared->slider_table);
     set_slider_pointers(shared->slider_table);
+    init_pst();
+    init_eval_weights();
+    init_material_table();
 }
