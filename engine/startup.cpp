@@ -1,8 +1,12 @@
+// Start-up: maps the shared block and builds every table in the engine's
+// fixed order: geometry and keys, the sliding-attack table, the evaluation
+// tables, the material table, then the main hash table.
 #include "engine/startup.h"
 
 #include "board/geometry.h"
 #include "eval/material.h"
 #include "eval/weights.h"
+#include "parallel/hash_mapping.h"
 #include "parallel/shared_block.h"
 
 void init_tables() {
@@ -13,4 +17,5 @@ void init_tables() {
     init_pst();
     init_eval_weights();
     init_material_table();
+    map_hash();
 }
