@@ -16,7 +16,6 @@
 #include "search/tt.h"
 
 const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-Move last_own_move;
 bool position_valid = true;
 
 namespace {

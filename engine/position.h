@@ -7,12 +7,12 @@
 #include <cstddef>
 
 #include "board/types.h"
+#include "search/control.h"
 
 extern const char* const StartFen;
 
-// Move of the replayed list made by the side now to move (the second-to-last
-// move), 0 when the list has fewer than two moves.
-extern Move last_own_move;
+// last_own_move (search/control.h): the move of the replayed list made by the
+// side now to move (the second-to-last move), 0 with fewer than two moves.
 // False after a position command was refused, until one succeeds: nothing
 // may be searched on a board the GUI did not send.
 extern bool position_valid;

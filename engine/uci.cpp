@@ -14,8 +14,6 @@
 #include "platform/platform.h"
 #include "search/tt.h"
 
-bool searching;
-bool stop_requested;
 bool infinite = true;
 bool output_enabled = true;
 bool input_polling = true;
@@ -23,7 +21,6 @@ bool stdin_is_console;
 
 int multipv = 1;
 bool ponder_option;
-bool pv_hash_option = true;
 bool aspiration_option = true;
 bool large_pages_option = true;
 bool hash_realloc = true;

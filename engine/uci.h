@@ -2,10 +2,9 @@
 #pragma once
 
 #include "board/types.h"
+#include "search/control.h"
 
 // Search control (parent process).
-extern bool searching;
-extern bool stop_requested;
 extern bool infinite;
 extern bool output_enabled;
 extern bool input_polling;
@@ -14,7 +13,6 @@ extern bool stdin_is_console;
 // Option values.
 extern int multipv;
 extern bool ponder_option;
-extern bool pv_hash_option;
 extern bool aspiration_option;
 extern bool large_pages_option;
 extern bool hash_realloc;
