@@ -22,7 +22,14 @@ static_assert(offsetof(PawnEntry, draw) == 14 && offsetof(PawnEntry, score) == 1
 constexpr int PawnHashEntries = 1 << 20;
 extern PawnEntry* pawn_hash;  // process-private, zero at start
 
-// Allocates the process's pawn hash (start-up).
+// Allocates the process's pawn hash (start-up). The memory comes zeroed; a
+// real pawn key hashes both kings, so an untouched slot passing for a hit
+// would take a key of exactly zero.
 void init_pawn_hash();
+
+// The slot a pawn key lives in: always replace, so one slot per index.
+inline PawnEntry* pawn_slot(u64 pawn_key) {
+    return pawn_hash + (pawn_key & (PawnHashEntries - 1));
+}
 // compute_pawn_entry(entry), in eval/twins.h, fills an entry for the current
 // board; it reads cur->patt, so the pawn attacks must be computed first.
