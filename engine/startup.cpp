@@ -1,7 +1,9 @@
 #include "engine/startup.h"
 
 #include "board/geometry.h"
+#include "eval/material.h"
 #include "eval/pawn.h"
+#include "eval/weights.h"
 #include "parallel/shared_block.h"
 
 void init_tables() {
@@ -9,5 +11,8 @@ void init_tables() {
     init_geometry();
     fill_slider_table(shared->slider_table);
     set_slider_pointers(shared->slider_table);
+    init_pst();
+    init_eval_weights();
+    init_material_table();
     init_pawn_hash();
 }
