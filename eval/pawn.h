@@ -9,10 +9,10 @@
 
 struct PawnEntry {
     u64 key;
-    i16 shelter[2];       // king danger from shelter and storm, [0] White king
-    u8 passer_files[2];   // bit f: that side has a passed pawn on file f
-    u8 draw[2];           // draw factor in 64ths, used when that side leads
-    Score score;          // pawn structure, White's point of view
+    i16 shelter[2];      // king danger from shelter and storm, [0] White king
+    u8 passer_files[2];  // bit f: that side has a passed pawn on file f
+    u8 draw[2];          // draw factor in 64ths, used when that side leads
+    Score score;         // pawn structure, White's point of view
     u8 reserved[4];
 };
 static_assert(sizeof(PawnEntry) == 24);

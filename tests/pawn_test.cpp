@@ -1,5 +1,7 @@
 // Pawn structure and king shelter entries, worked out by hand for small
 // positions, plus the colour mirror and the agreement of the two builds.
+#include "eval/pawn.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "board/geometry.h"
-#include "eval/pawn.h"
 #include "eval/twins.h"
 #include "tests/support.h"
 
@@ -58,6 +59,25 @@ void mirror_board() {
     load(sq);
 }
 
+// The tests build their own positions; the global one is put back after each.
+class PawnEntryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EngineFixture::init();
+        saved_board = board;
+        saved_cur = cur;
+        saved_root = state_stack[0];
+    }
+    void TearDown() override {
+        board = saved_board;
+        cur = saved_cur;
+        state_stack[0] = saved_root;
+    }
+    Board saved_board;
+    PlyState* saved_cur;
+    PlyState saved_root;
+};
+
 PawnEntry compute() {
     PawnEntry e;
     std::memset(&e, 0xA5, sizeof e);  // every field must be written
@@ -87,10 +107,16 @@ const EntryCase EntryCases[] = {
     {"rammed backward pawn", "6k1/8/8/8/3pP3/3P4/8/6K1", 8, 17, 170, 170, 16, 0, 18, 28},
     // Two connected passers side by side: phalanx, candidate and passer terms.
     {"phalanx of passers", "6k1/8/8/8/2PP4/8/8/6K1", 43, 29, 170, 170, 12, 0, 18, 35},
+    // d2 is not backward: e3 covers d4, the first square c5 stops it on.
+    {"support level with the obstacle", "6k1/8/8/2p5/8/4P3/3P4/6K1", 24, 17, 170, 170, 16, 0, 18,
+     28},
+    // A rammed backward pawn on the second rank gets both rank refunds.
+    {"rammed on the second rank", "6k1/8/8/8/8/3p4/3P4/6K1", 10, 2, 170, 170, 0, 0, 28, 28},
+    // e4 has a second supporter in f3, so d3 is not tied to it.
+    {"two supporters", "6k1/8/8/8/3pP3/3P1P2/8/6K1", 18, 17, 133, 148, 48, 0, 10, 28},
 };
 
-TEST(PawnEntry, HandWorkedPositions) {
-    EngineFixture::init();
+TEST_F(PawnEntryTest, HandWorkedPositions) {
     for (const EntryCase& c : EntryCases) {
         SCOPED_TRACE(c.what);
         place(c.fen);
@@ -134,12 +160,17 @@ const ShelterCase ShelterCases[] = {
     // g5 meets f2 (the lower of f2 and h2) on g3, which h4 contests.
     {"storm on g5 and h4", "4k3/8/8/6p1/7p/8/5PPP/6K1", 20, 148},
     {"supported storm on g4 and h4", "4k3/8/8/8/6pp/8/5PPP/6K1", 58, 148},
+    // Of f2 and h2 the lever is f2, on the king's file; g3 meets it at once.
+    {"lever tie goes to the lower file", "k7/8/8/8/8/6p1/5P1P/5K2", 125, 170},
+    // g3 is backed up by g2, so h4 has no lever to hit.
+    {"backed-up lever pawn", "4k3/8/8/8/7p/6P1/5PPP/6K1", 2, 148},
+    // h3 stands between h5 and the lever pawn g2: no lever yet.
+    {"storm pawn's road blocked", "4k3/8/8/7p/8/7P/5PP1/6K1", 2, 148},
     // A Black pawn on h2 has run past the shelter and no longer storms.
     {"enemy pawn on our second rank", "6k1/8/8/8/8/8/5PPp/6K1", 22, 104},
 };
 
-TEST(PawnEntry, KingShelterAndStorm) {
-    EngineFixture::init();
+TEST_F(PawnEntryTest, KingShelterAndStorm) {
     for (const ShelterCase& c : ShelterCases) {
         SCOPED_TRACE(c.what);
         place(c.fen);
@@ -151,8 +182,7 @@ TEST(PawnEntry, KingShelterAndStorm) {
 
 // Every position, mirrored with colours swapped, gives the negated score and
 // the two sides' fields exchanged; both builds agree bit for bit.
-TEST(PawnEntry, ColourMirrorAndBothBuilds) {
-    EngineFixture::init();
+TEST_F(PawnEntryTest, ColourMirrorAndBothBuilds) {
     const char* extra[] = {
         "r1bqkbnr/pp1p1ppp/2n5/2p1p3/4P3/2P2N2/PP1P1PPP/RNBQKB1R",
         "8/5pk1/6p1/1P5p/2p4P/P5P1/5PK1/8",

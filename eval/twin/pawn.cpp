@@ -201,8 +201,7 @@ Score pawn_terms(PawnEntry& entry) {
                                   KingDistOwnLog[r] * LogTable[dow] - KingDistOwn[r] * dow;
                 score += make_score(0, kings / 256);
                 if (is_protected) score += PassedProtected[r];
-                if (!(enemy & FilesWest[f]) || !(enemy & FilesEast[f]))
-                    score += PassedOutside[r];
+                if (!(enemy & FilesWest[f]) || !(enemy & FilesEast[f])) score += PassedOutside[r];
             }
         }
     }
