@@ -22,11 +22,22 @@ void map_hash() {
         hash_table = nullptr;
         mapped_bytes = 0;
     }
-    const std::size_t bytes = std::size_t(hash_entries) * sizeof(HashEntry);
-    hash_table = static_cast<HashEntry*>(platform::map_private_zeroed(bytes));
-    if (!hash_table) {
-        std::printf("info string cannot allocate the hash table\n");
-        std::exit(1);
+    // A size the machine cannot give is halved until it fits, so that an
+    // ambitious Hash setting degrades instead of ending the engine.
+    const u64 wanted = hash_entries;
+    std::size_t bytes = std::size_t(hash_entries) * sizeof(HashEntry);
+    while (!(hash_table = static_cast<HashEntry*>(platform::map_private_zeroed(bytes)))) {
+        if (hash_entries <= 65536) {
+            std::printf("info string cannot allocate the hash table\n");
+            std::exit(1);
+        }
+        hash_entries /= 2;
+        bytes /= 2;
+    }
+    if (hash_entries != wanted) {
+        std::printf("info string hash of %llu MB not available, using %llu MB\n",
+                    (unsigned long long)(wanted >> 16), (unsigned long long)(hash_entries >> 16));
+        std::fflush(stdout);
     }
     mapped_bytes = bytes;
     // The mask keeps the two low index bits clear: a bucket of four always

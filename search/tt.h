@@ -13,8 +13,12 @@ extern u64 hash_mask;     // hash_entries - 4: index of the last bucket's first 
 extern PvHashEntry* pv_hash;
 extern u16 hash_date;
 
-inline HashEntry* hash_bucket(u64 key) { return hash_table + ((key >> 32) & hash_mask); }
-inline PvHashEntry* pv_bucket(u64 key) { return pv_hash + ((key >> 32) & 0xFFFFC); }
+inline HashEntry* hash_bucket(u64 key) {
+    return hash_table + ((key >> 32) & hash_mask);
+}
+inline PvHashEntry* pv_bucket(u64 key) {
+    return pv_hash + ((key >> 32) & 0xFFFFC);
+}
 
 // The entry of the bucket that holds the position with this key, or null.
 // The date is not refreshed here: each search decides whether a hit counts
@@ -35,7 +39,9 @@ inline PvHashEntry* probe_pv(u64 key) {
 }
 // Non-temporal prefetch of a position's bucket (64 bytes, one cache line),
 // issued when a move is made so that the child's probe finds it in cache.
-inline void prefetch_hash(u64 key) { __builtin_prefetch(hash_bucket(key), 0, 0); }
+inline void prefetch_hash(u64 key) {
+    __builtin_prefetch(hash_bucket(key), 0, 0);
+}
 
 // Records for the current position (cur->key).
 void store_upper(int value, int depth);
