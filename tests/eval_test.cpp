@@ -223,7 +223,7 @@ TEST(Evaluation, FiftyMoveHalvingAndScale) {
         {"r1bqkb1r/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 0 1", true},
         {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/R1BQKB1R w KQkq - 0 1", true},
         {"8/8/8/3k4/8/8/2NN4/4K3 w - - 0 1", false},
-        {"4k3/8/8/8/8/8/2nn4/4K3 b - - 0 1", false},
+        {"4k3/2nn4/8/8/3K4/8/8/8 b - - 0 1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
