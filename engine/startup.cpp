@@ -1,6 +1,13 @@
+// Start-up: maps the shared block and builds every table in the engine's
+// fixed order: geometry and keys, the sliding-attack table, the evaluation
+// tables, the material table, the main hash table, then the pawn hash.
 #include "engine/startup.h"
 
 #include "board/geometry.h"
+#include "eval/material.h"
+#include "eval/pawn.h"
+#include "eval/weights.h"
+#include "parallel/hash_mapping.h"
 #include "parallel/shared_block.h"
 
 void init_tables() {
@@ -8,4 +15,9 @@ void init_tables() {
     init_geometry();
     fill_slider_table(shared->slider_table);
     set_slider_pointers(shared->slider_table);
+    init_pst();
+    init_eval_weights();
+    init_material_table();
+    map_hash();
+    init_pawn_hash();
 }

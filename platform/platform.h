@@ -20,6 +20,8 @@ int process_id();
 // Zero-filled memory of at least `bytes`, private to this process; null when
 // the system refuses.
 void* map_private_zeroed(std::size_t bytes);
+// Releases memory obtained from map_private_zeroed, with the same size.
+void unmap(void* p, std::size_t bytes);
 
 // Standard input through a buffer of our own, so that polling sees every
 // byte that has not been handed out yet.

@@ -53,6 +53,8 @@ void* map_private_zeroed(std::size_t bytes) {
     return p == MAP_FAILED ? nullptr : p;
 }
 
+void unmap(void* p, std::size_t bytes) { munmap(p, bytes); }
+
 namespace {
 
 char in_buf[1 << 16];

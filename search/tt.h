@@ -13,8 +13,35 @@ extern u64 hash_mask;     // hash_entries - 4: index of the last bucket's first 
 extern PvHashEntry* pv_hash;
 extern u16 hash_date;
 
-inline HashEntry* hash_bucket(u64 key) { return hash_table + ((key >> 32) & hash_mask); }
-inline PvHashEntry* pv_bucket(u64 key) { return pv_hash + ((key >> 32) & 0xFFFFC); }
+inline HashEntry* hash_bucket(u64 key) {
+    return hash_table + ((key >> 32) & hash_mask);
+}
+inline PvHashEntry* pv_bucket(u64 key) {
+    return pv_hash + ((key >> 32) & 0xFFFFC);
+}
+
+// The entry of the bucket that holds the position with this key, or null.
+// The date is not refreshed here: each search decides whether a hit counts
+// as a use of the entry.
+inline HashEntry* probe_hash(u64 key) {
+    HashEntry* e = hash_bucket(key);
+    const u32 lock = u32(key);
+    for (int i = 0; i < 4; ++i)
+        if (e[i].key == lock) return e + i;
+    return nullptr;
+}
+inline PvHashEntry* probe_pv(u64 key) {
+    PvHashEntry* e = pv_bucket(key);
+    const u32 lock = u32(key);
+    for (int i = 0; i < 4; ++i)
+        if (e[i].key == lock) return e + i;
+    return nullptr;
+}
+// Non-temporal prefetch of a position's bucket (64 bytes, one cache line),
+// issued when a move is made so that the child's probe finds it in cache.
+inline void prefetch_hash(u64 key) {
+    __builtin_prefetch(hash_bucket(key), 0, 0);
+}
 
 // Records for the current position (cur->key).
 void store_upper(int value, int depth);

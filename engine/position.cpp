@@ -1,0 +1,419 @@
+// FEN reading, move text and the position command.
+//
+// Text from the GUI is checked where it enters: a FEN is parsed into a
+// scratch board first and only copied into the engine's position when it is
+// well formed and playable (one king per side, no pawn on a back rank, piece
+// counts the material key can hold, the side not to move not in check). A
+// move of a replayed list is applied only when it is legal.
+#include "engine/position.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/geometry.h"
+#include "board/position.h"
+#include "eval/weights.h"
+#include "search/tt.h"
+
+const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+bool position_valid = true;
+
+namespace {
+
+void say(char* why, std::size_t size, const char* text) {
+    if (why && size) std::snprintf(why, size, "%s", text);
+}
+
+// All squares that `colour` attacks on the given board.
+bool attacked_by(const Board& b, Square s, int colour) {
+    const Bitboard occ = b.bb[0] | b.bb[1];
+    if (PAtt[colour ^ 1][s] & b.bb[WhitePawn + colour]) return true;
+    if (KnightAtt[s] & b.bb[WhiteKnight + colour]) return true;
+    if (KingAtt[s] & b.bb[WhiteKing + colour]) return true;
+    const Bitboard queens = b.bb[WhiteQueen + colour];
+    const Bitboard diag = b.bb[WhiteLightBishop + colour] | b.bb[WhiteDarkBishop + colour] | queens;
+    const Bitboard straight = b.bb[WhiteRook + colour] | queens;
+    return (bishop_attacks(s, occ) & diag) || (rook_attacks(s, occ) & straight);
+}
+
+const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+// Keeps only the keys since the last irreversible move at the front of the
+// history, so repetitions of game positions before the root are seen and a
+// game of any length fits.
+void compact_key_history() {
+    const int n = cur->ply50 < key_count ? cur->ply50 : key_count;
+    std::memmove(key_history, key_history + key_count - n, sizeof(u64) * (n + 1));
+    key_count = n;
+}
+
+}  // namespace
+
+bool setup_position(const char* fen, char* why, std::size_t why_size) {
+    Board b{};
+    const char* p = skip_blanks(fen);
+
+    // Placement: ranks 8 down to 1, each exactly eight squares.
+    for (int rank = 7; rank >= 0; --rank) {
+        int file = 0;
+        while (file < 8) {
+            const char c = *p;
+            if (c == 0 || c == ' ' || c == '/') return say(why, why_size, "rank with fewer than 8 squares"), false;
+            ++p;
+            if (c >= '1' && c <= '8') {
+                file += c - '0';
+                if (file > 8) return say(why, why_size, "rank with more than 8 squares"), false;
+                continue;
+            }
+            int piece = FenPiece[u8(c)];
+            if (!piece) return say(why, why_size, "unknown character in the placement"), false;
+            const Square s = rank * 8 + file;
+            if (is_bishop(piece) && is_dark(s)) piece += 2;
+            b.square[s] = u8(piece);
+            b.bb[piece] |= bit(s);
+            b.bb[piece & 1] |= bit(s);
+            ++file;
+        }
+        if (rank > 0) {
+            if (*p != '/') return say(why, why_size, "rank with more than 8 squares"), false;
+            ++p;
+        }
+    }
+    if (*p != ' ' && *p != '\t') return say(why, why_size, "missing side to move"), false;
+    p = skip_blanks(p);
+
+    int turn;
+    if (*p == 'w')
+        turn = White;
+    else if (*p == 'b')
+        turn = Black;
+    else
+        return say(why, why_size, "side to move must be w or b"), false;
+    ++p;
+    if (*p != ' ' && *p != '\t') return say(why, why_size, "missing castling field"), false;
+    p = skip_blanks(p);
+
+    int castle = 0;
+    if (*p == '-') {
+        ++p;
+    } else {
+        for (; *p && *p != ' ' && *p != '\t'; ++p) {
+            switch (*p) {
+                case 'K': castle |= 1; break;
+                case 'k': castle |= 2; break;
+                case 'Q': castle |= 4; break;
+                case 'q': castle |= 8; break;
+                default: return say(why, why_size, "bad castling field"), false;
+            }
+        }
+        if (!castle) return say(why, why_size, "missing castling field"), false;
+    }
+    if (*p != ' ' && *p != '\t') return say(why, why_size, "missing en passant field"), false;
+    p = skip_blanks(p);
+
+    int ep = 0;
+    if (*p == '-') {
+        ++p;
+    } else {
+        if (p[0] < 'a' || p[0] > 'h' || p[1] < '1' || p[1] > '8')
+            return say(why, why_size, "bad en passant field"), false;
+        const Square s = (p[0] - 'a') + 8 * (p[1] - '1');
+        p += 2;
+        // Only a square that an enemy pawn just passed and a pawn of the side
+        // to move can take on counts.
+        const int behind = s ^ 8;
+        if (!b.square[s] && b.square[behind] == 3 - turn &&
+            ((file_of(behind) > 0 && b.square[behind - 1] == turn + 2) ||
+             (file_of(behind) < 7 && b.square[behind + 1] == turn + 2)))
+            ep = s;
+    }
+    if (*p && *p != ' ' && *p != '\t') return say(why, why_size, "bad en passant field"), false;
+
+    // Positions the search cannot survive.
+    for (int c = 0; c < 2; ++c) {
+        if (popcount(b.bb[WhiteKing + c]) != 1)
+            return say(why, why_size, "each side needs exactly one king"), false;
+        if (popcount(b.bb[WhitePawn + c]) > 8) return say(why, why_size, "more than 8 pawns"), false;
+        if (popcount(b.bb[c]) > 16) return say(why, why_size, "more than 16 pieces"), false;
+    }
+    if ((b.bb[WhitePawn] | b.bb[BlackPawn]) & (RankMask[0] | RankMask[7]))
+        return say(why, why_size, "pawn on the first or eighth rank"), false;
+    if (attacked_by(b, lsb(b.bb[WhiteKing + (turn ^ 1)]), turn))
+        return say(why, why_size, "the side not to move is in check"), false;
+
+    // Rights without king and rook at home are dropped.
+    if (b.square[4] != WhiteKing) castle &= ~5;
+    if (b.square[60] != BlackKing) castle &= ~10;
+    if (b.square[7] != WhiteRook) castle &= ~1;
+    if (b.square[0] != WhiteRook) castle &= ~4;
+    if (b.square[63] != BlackRook) castle &= ~2;
+    if (b.square[56] != BlackRook) castle &= ~8;
+
+    board = b;
+    cur = state_stack;
+    std::memset(cur, 0, sizeof(PlyState));
+    cur->turn = u8(turn);
+    cur->castle_flags = u8(castle);
+    cur->ep_square = u8(ep);
+    finish_setup();
+    return true;
+}
+
+void finish_setup() {
+    key_count = 0;
+    advance_date_for_setup();
+    u64 key = (cur->turn ? ZobristSide : 0) ^ ZobristCastle[cur->castle_flags] ^
+              (cur->ep_square ? ZobristEp[cur->ep_square & 7] : 0);
+    u64 pawn_key = ZobristCastle[cur->castle_flags];
+    i32 material = 0;
+    Score pst = 0;
+    for (Square s = 0; s < 64; ++s) {
+        const int p = board.square[s];
+        if (!p) continue;
+        key ^= Zobrist[p][s];
+        if (is_pawn(p) || is_king(p)) pawn_key ^= Zobrist[p][s];
+        material += material_weight[p];
+        pst += PST[p][s];
+    }
+    if (material_overflows()) material |= MaterialOverflow;
+    cur->key = key;
+    cur->pawn_key = pawn_key;
+    cur->material = material;
+    cur->pst = pst;
+    key_history[0] = key;
+}
+
+void move_to_text(int move, char* buffer) {
+    buffer[0] = char('a' + ((move >> 6) & 7));
+    buffer[1] = char('1' + ((move >> 9) & 7));
+    buffer[2] = char('a' + (move & 7));
+    buffer[3] = char('1' + ((move >> 3) & 7));
+    buffer[4] = 0;
+    if (is_promotion(move)) {
+        switch (move & 0xF000) {
+            case 0xC000: buffer[4] = 'q'; break;
+            case 0xA000: buffer[4] = 'r'; break;
+            case 0x4000: buffer[4] = 'n'; break;
+            default: buffer[4] = 'b'; break;
+        }
+        buffer[5] = 0;
+    }
+}
+
+Move text_to_move(const char* text) {
+    const Square from = (text[0] - 'a') + 8 * (text[1] - '1');
+    const Square to = (text[2] - 'a') + 8 * (text[3] - '1');
+    int move = from * 64 + to;
+    const int p = board.square[from];
+    if (p >= WhiteKing && (from - to == 2 || to - from == 2)) move |= FlagCastling;
+    if (p && p < 4 && cur->ep_square && to == cur->ep_square) move |= FlagEnPassant;
+    switch (text[4] | 0x20) {  // either case
+        case 'q': move |= 0xC000; break;
+        case 'r': move |= 0xA000; break;
+        case 'n': move |= 0x4000; break;
+        case 'b': move |= (((to >> 3) ^ to) & 1) ? 0x6000 : 0x8000; break;
+        default: break;
+    }
+    return Move(move);
+}
+
+bool is_legal_game_move(int move) {
+    const int me = cur->turn, opp = me ^ 1;
+    const Square from = move_from(move), to = move_to(move);
+    const int p = board.square[from], x = board.square[to];
+    const Bitboard occ = occupancy();
+    if (!p || colour_of(p) != me || from == to) return false;
+    if (x && (colour_of(x) == me || is_king(x))) return false;
+    const int kind = move_kind(move);
+    const bool last_rank = rank_of(to) == (me == White ? 7 : 0);
+
+    if (is_pawn(p)) {
+        const int forward = me == White ? 8 : -8;
+        bool shape = false;
+        if (kind == 2)
+            shape = to == cur->ep_square && (PAtt[me][from] & bit(to));
+        else if (to == from + forward)
+            shape = !x;
+        else if (to == from + 2 * forward)
+            shape = !x && !board.square[from + forward] && rank_of(from) == (me == White ? 1 : 6);
+        else if (PAtt[me][from] & bit(to))
+            shape = x != 0;
+        if (!shape) return false;
+        // A pawn reaching the last rank must promote, and only there.
+        if (last_rank != is_promotion(move)) return false;
+        if (kind != 0 && kind != 2 && !is_promotion(move)) return false;
+    } else {
+        if (kind == 1) {
+            if (!is_king(p)) return false;
+            const bool short_side = to == from + 2;
+            const int right = (short_side ? 1 : 4) << me;
+            const Square home = me == White ? 4 : 60;
+            if (from != home || !(cur->castle_flags & right)) return false;
+            const Bitboard path = short_side ? (bit(home + 1) | bit(home + 2))
+                                             : (bit(home - 1) | bit(home - 2) | bit(home - 3));
+            if (occ & path) return false;
+            const int step = short_side ? 1 : -1;
+            for (int i = 0; i <= 2; ++i)
+                if (attacked_by(board, home + i * step, opp)) return false;
+        } else {
+            if (kind != 0) return false;
+            Bitboard reach = 0;
+            if (p < 6)
+                reach = KnightAtt[from];
+            else if (p < 10)
+                reach = bishop_attacks(from, occ);
+            else if (p < 12)
+                reach = rook_attacks(from, occ);
+            else if (p < 14)
+                reach = queen_attacks(from, occ);
+            else
+                reach = KingAtt[from];
+            if (!(reach & bit(to))) return false;
+        }
+    }
+    // Finally the own king must not be left in check.
+    Board after = board;
+    after.square[from] = 0;
+    after.bb[p] ^= bit(from);
+    after.bb[me] ^= bit(from);
+    if (x) after.bb[x] ^= bit(to), after.bb[opp] ^= bit(to);
+    if (kind == 2) {
+        const Square c = to ^ 8;
+        after.square[c] = 0;
+        after.bb[WhitePawn + opp] ^= bit(c);
+        after.bb[opp] ^= bit(c);
+    }
+    const int placed = is_promotion(move) ? move_kind(move) + me : p;
+    after.square[to] = u8(placed);
+    after.bb[placed] |= bit(to);
+    after.bb[me] |= bit(to);
+    return !attacked_by(after, lsb(after.bb[WhiteKing + me]), opp);
+}
+
+void position_command(const char* line) {
+    // Words after "position": "startpos" or "fen <fields...>", then "moves".
+    char fen[256] = {0};
+    const char* p = skip_blanks(line + 8);
+    const char* moves = nullptr;
+    const char* mv = std::strstr(p, "moves");
+    while (mv && ((mv > p && mv[-1] != ' ' && mv[-1] != '\t') ||
+                  (mv[5] && mv[5] != ' ' && mv[5] != '\t')))
+        mv = std::strstr(mv + 1, "moves");
+    if (mv) moves = mv + 5;
+
+    const char* fen_text = StartFen;
+    if (std::strncmp(p, "fen", 3) == 0 && (p[3] == ' ' || p[3] == '\t')) {
+        const char* start = skip_blanks(p + 3);
+        std::size_t len = (mv ? std::size_t(mv - start) : std::strlen(start));
+        if (len >= sizeof(fen)) {
+            std::printf("info string position refused: FEN text too long\n");
+            position_valid = false;
+            return;
+        }
+        std::memcpy(fen, start, len);
+        fen_text = fen;
+    } else if (!(std::strncmp(p, "startpos", 8) == 0 &&
+                 (p[8] == 0 || p[8] == ' ' || p[8] == '\t'))) {
+        std::printf("info string position refused: expected startpos or fen\n");
+        position_valid = false;
+        return;
+    }
+
+    // Replay on the engine's own position, remembering it so a refused move
+    // list leaves the previous game untouched.
+    static Board saved_board;
+    static PlyState saved_root;
+    saved_board = board;
+    saved_root = state_stack[0];
+    const int saved_count = key_count;
+    static u64 saved_keys[KeyHistorySize];
+    std::memcpy(saved_keys, key_history, sizeof(u64) * (saved_count + 1));
+
+    char why[96];
+    if (!setup_position(fen_text, why, sizeof(why))) {
+        std::printf("info string position refused: %s\n", why);
+        position_valid = false;
+        return;
+    }
+    last_own_move = 0;
+    Move previous = 0;
+    for (const char* q = moves ? skip_blanks(moves) : nullptr; q && *q; q = skip_blanks(q)) {
+        const char* end = q;
+        while (*end && *end != ' ' && *end != '\t') ++end;
+        const std::size_t len = std::size_t(end - q);
+        char text[8] = {0};
+        bool shape = (len == 4 || len == 5);
+        if (shape) {
+            std::memcpy(text, q, len);
+            shape = text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8' &&
+                    text[2] >= 'a' && text[2] <= 'h' && text[3] >= '1' && text[3] <= '8' &&
+                    (len == 4 || std::strchr("qrbnQRBN", text[4]));
+        }
+        const Move m = shape ? text_to_move(text) : 0;
+        if (!shape || !is_legal_game_move(m)) {
+            std::printf("info string position refused: illegal move %.*s\n",
+                        int(len < 16 ? len : 16), q);
+            board = saved_board;
+            state_stack[0] = saved_root;
+            cur = state_stack;
+            key_count = saved_count;
+            std::memcpy(key_history, saved_keys, sizeof(u64) * (saved_count + 1));
+            position_valid = false;
+            return;
+        }
+        last_own_move = previous;
+        previous = m;
+        if (cur->turn == White)
+            make_move<White>(m);
+        else
+            make_move<Black>(m);
+        state_stack[0] = *cur;
+        cur = state_stack;
+        // An irreversible move starts the history afresh; a long reversible
+        // stretch is trimmed to the keys the fifty-move rule can still see.
+        if (cur->ply50 == 0 || key_count >= KeyHistorySize / 2) compact_key_history();
+        q = end;
+    }
+    compact_key_history();
+    position_valid = true;
+}
+
+void position_to_fen(char* buffer, std::size_t size) {
+    static const char letters[] = "  PpNnBbBbRrQqKk";
+    char text[128];
+    int n = 0;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const int p = board.square[rank * 8 + file];
+            if (!p) {
+                ++empty;
+                continue;
+            }
+            if (empty) text[n++] = char('0' + empty), empty = 0;
+            text[n++] = letters[p];
+        }
+        if (empty) text[n++] = char('0' + empty);
+        if (rank) text[n++] = '/';
+    }
+    text[n] = 0;
+    char castle[5];
+    int c = 0;
+    if (cur->castle_flags & 1) castle[c++] = 'K';
+    if (cur->castle_flags & 4) castle[c++] = 'Q';
+    if (cur->castle_flags & 2) castle[c++] = 'k';
+    if (cur->castle_flags & 8) castle[c++] = 'q';
+    if (!c) castle[c++] = '-';
+    castle[c] = 0;
+    char ep[3] = "-";
+    if (cur->ep_square) {
+        ep[0] = char('a' + file_of(cur->ep_square));
+        ep[1] = char('1' + rank_of(cur->ep_square));
+        ep[2] = 0;
+    }
+    std::snprintf(buffer, size, "%s %c %s %s %d", text, cur->turn ? 'b' : 'w', castle, ep,
+                  cur->ply50);
+}

@@ -1,0 +1,41 @@
+// Text in and out of the engine's position: the FEN reader, the move text of
+// the UCI protocol, and the position command that replays a game's moves so
+// that record 0 of the state stack always holds the position the next search
+// starts from.
+#pragma once
+
+#include <cstddef>
+
+#include "board/types.h"
+#include "search/control.h"
+
+extern const char* const StartFen;
+
+// last_own_move (search/control.h): the move of the replayed list made by the
+// side now to move (the second-to-last move), 0 with fewer than two moves.
+// False after a position command was refused, until one succeeds: nothing
+// may be searched on a board the GUI did not send.
+extern bool position_valid;
+
+// Reads a FEN into the board and record 0. On malformed or unplayable input
+// the board is left untouched, false is returned and `why` (of `why_size`
+// bytes) says what was wrong.
+bool setup_position(const char* fen, char* why = nullptr, std::size_t why_size = 0);
+// Derives keys, material and the piece-square sum of record 0 from the board
+// and restarts the key history.
+void finish_setup();
+
+// Writes the move text (e2e4, e7e8q, castling as the king's move).
+void move_to_text(int move, char* buffer);
+// Converts move text for the current position without any legality test.
+Move text_to_move(const char* text);
+// True when the move is legal in the current position (record cur).
+bool is_legal_game_move(int move);
+
+// The position command on the whole line. Refused input leaves one
+// `info string` line and position_valid = false.
+void position_command(const char* line);
+
+// The current position as FEN fields from the engine's own state:
+// placement, side, castling, en passant square, ply50.
+void position_to_fen(char* buffer, std::size_t size);

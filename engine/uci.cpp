@@ -1,0 +1,271 @@
+// The UCI command step: one line read, trimmed and dispatched. Options are
+// parsed here, where outside text enters the engine: numbers saturate and are
+// clamped to the declared ranges, unknown commands and options are ignored.
+#include "engine/uci.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/geometry.h"
+#include "engine/position.h"
+#include "parallel/hash_mapping.h"
+#include "parallel/shared_block.h"
+#include "platform/platform.h"
+#include "search/tt.h"
+
+bool infinite = true;
+bool output_enabled = true;
+bool input_polling = true;
+bool stdin_is_console;
+
+int multipv = 1;
+bool ponder_option;
+bool aspiration_option = true;
+bool large_pages_option = true;
+bool hash_realloc = true;
+int threads = 1;
+int cpu_count = 1;
+int pending_threads;
+
+Move best_move;
+int best_score;
+
+namespace {
+
+constexpr int LineCapacity = 65536;
+char line_buffer[LineCapacity];
+
+constexpr int MaxWords = 64;
+struct Words {
+    const char* word[MaxWords];
+    int length[MaxWords];
+    int count;
+    bool is(int i, const char* text) const {
+        return i < count && int(std::strlen(text)) == length[i] &&
+               std::strncmp(word[i], text, length[i]) == 0;
+    }
+};
+
+// Splits at runs of spaces and tabs; words past MaxWords are dropped.
+Words split(const char* line) {
+    Words w{};
+    for (const char* p = line; *p;) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p) break;
+        const char* start = p;
+        while (*p && *p != ' ' && *p != '\t') ++p;
+        if (w.count < MaxWords) {
+            w.word[w.count] = start;
+            w.length[w.count] = int(p - start);
+            ++w.count;
+        }
+    }
+    return w;
+}
+
+// Decimal value of a word; anything that is not a number reads as 0, and
+// values saturate instead of wrapping.
+long long parse_number(const char* p, int length) {
+    bool negative = false;
+    int i = 0;
+    if (i < length && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
+    long long v = 0;
+    for (; i < length && p[i] >= '0' && p[i] <= '9'; ++i) {
+        v = v * 10 + (p[i] - '0');
+        if (v > 1000000000000LL) v = 1000000000000LL;
+    }
+    return negative ? -v : v;
+}
+
+bool equals_ignoring_case(const char* a, int length, const char* b) {
+    if (int(std::strlen(b)) != length) return false;
+    for (int i = 0; i < length; ++i)
+        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+    return true;
+}
+
+void print_identification() {
+    std::printf("id name Vard 3 x64\n");
+    std::printf("id author Quenlar\n");
+    std::printf("option name Hash type spin min 1 max 65536 default 16\n");
+    std::printf("option name Ponder type check default false\n");
+    std::printf("option name MultiPV type spin min 1 max 64 default 1\n");
+    std::printf("option name Clear Hash type button\n");
+    std::printf("option name PV Hash type check default true\n");
+    std::printf("option name Aspiration window type check default true\n");
+    std::printf("option name Threads type spin min 1 max %d default %d\n",
+                cpu_count < 64 ? cpu_count : 64, threads);
+    std::printf("option name Large memory pages type check default true\n");
+    std::printf("uciok\n");
+    std::fflush(stdout);
+}
+
+// Applies a change of Hash, Threads or Large memory pages between searches:
+// the hash table is created again when asked and the game state is reset.
+void restart() {
+    if (pending_threads) threads = pending_threads;
+    if (hash_realloc) map_hash();
+    if (shared) {
+        shared->hash_entries = i64(hash_entries);
+        shared->process_count = threads;
+    }
+    new_game(false);
+}
+
+void setoption(const Words& w) {
+    // setoption name <name words> value <value>
+    int name = -1, value = -1;
+    for (int i = 1; i < w.count; ++i) {
+        if (name < 0 && w.is(i, "name")) name = i + 1;
+        else if (name >= 0 && value < 0 && w.is(i, "value")) value = i + 1;
+    }
+    if (name < 0 || name >= w.count) return;
+    const int name_end = value > 0 ? value - 1 : w.count;
+    // The option name with its words joined by single spaces.
+    char option[64] = {0};
+    int n = 0;
+    for (int i = name; i < name_end; ++i) {
+        for (int k = 0; k < w.length[i] && n < 62; ++k) option[n++] = w.word[i][k];
+        if (i + 1 < name_end && n < 62) option[n++] = ' ';
+    }
+    const bool has_value = value > 0 && value < w.count;
+    const char* v = has_value ? w.word[value] : "";
+    const int vlen = has_value ? w.length[value] : 0;
+    const long long number = parse_number(v, vlen);
+    const bool flag = vlen > 0 && (v[0] | 0x20) == 't';
+
+    if (equals_ignoring_case(option, n, "Hash")) {
+        if (searching) return;
+        long long mb = number < 1 ? 1 : number > 65536 ? 65536 : number;
+        long long pow2 = 1;
+        while (pow2 * 2 <= mb) pow2 *= 2;
+        const u64 entries = u64(pow2) << 16;  // megabytes * 2^20 / 16 bytes
+        if (entries == hash_entries) return;
+        hash_realloc = true;
+        hash_entries = entries;
+        restart();
+    } else if (equals_ignoring_case(option, n, "Threads")) {
+        if (searching || number == threads) return;
+        hash_realloc = false;
+        const int max = cpu_count < 64 ? cpu_count : 64;  // the declared range
+        pending_threads = int(number < 1 ? 1 : number > max ? max : number);
+        restart();
+    } else if (equals_ignoring_case(option, n, "MultiPV")) {
+        multipv = int(number < 1 ? 1 : number > 64 ? 64 : number);
+        stop_requested = true;
+    } else if (equals_ignoring_case(option, n, "Ponder")) {
+        ponder_option = flag;
+    } else if (equals_ignoring_case(option, n, "Clear Hash")) {
+        if (!searching) new_game(true);
+    } else if (equals_ignoring_case(option, n, "PV Hash")) {
+        pv_hash_option = flag;
+    } else if (equals_ignoring_case(option, n, "Large memory pages")) {
+        if (searching || flag == large_pages_option) return;
+        large_pages_option = flag;
+        hash_realloc = true;
+        restart();
+    } else if (equals_ignoring_case(option, n, "Aspiration window")) {
+        aspiration_option = flag;
+    }
+}
+
+void print_board() {
+    if (!position_valid) {
+        std::printf("info string no position is set: the last position command was refused\n");
+        std::fflush(stdout);
+        return;
+    }
+    static const char letters[] = "  PpNnBbBbRrQqKk";
+    for (int rank = 7; rank >= 0; --rank) {
+        std::printf(" %d ", rank + 1);
+        for (int file = 0; file < 8; ++file) {
+            const int p = board.square[rank * 8 + file];
+            std::printf(" %c", p ? letters[p] : '.');
+        }
+        std::printf("\n");
+    }
+    std::printf("    a b c d e f g h\n");
+    char fen[160];
+    position_to_fen(fen, sizeof(fen));
+    std::printf("Fen: %s\n", fen);
+    std::printf("Key: %016llX\n", (unsigned long long)cur->key);
+    std::printf("Build: %s %s %s\n", VARD_COMMIT, VARD_FLAVOUR,
+                platform::cpu_has_popcnt() ? "popcnt" : "no-popcnt");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void init_process_count() {
+    cpu_count = platform::logical_cpus();
+    threads = cpu_count < 64 ? cpu_count : 64;
+    if (platform::cpu_shares_cores()) {
+        const int half = cpu_count / 2;
+        if (half < threads) threads = half;
+        if (threads < 1) threads = 1;
+    }
+}
+
+void new_game(bool clear) {
+    for (int i = 1; i < StackSize; ++i) std::memset(&state_stack[i], 0, sizeof(PlyState));
+    if (clear) clear_tables();
+    setup_position(StartFen);
+    position_valid = true;
+    last_own_move = 0;
+    node_count = 0;
+    best_score = 0;
+    best_move = 0;
+    searching = false;
+    stop_requested = false;
+    infinite = true;
+    if (shared) __atomic_and_fetch(&shared->busy_mask, ~u64(1), __ATOMIC_SEQ_CST);
+    output_enabled = true;
+}
+
+bool input_waiting() { return input_polling && platform::input_ready(); }
+
+void execute_line(char* line) {
+    const Words w = split(line);
+    if (w.count == 0) return;
+    if (w.count == 1 && w.is(0, "uci")) {
+        print_identification();
+        if (!searching) new_game(true);
+    } else if (w.count == 1 && w.is(0, "ucinewgame")) {
+        if (!searching) {
+            stop_requested = false;
+            new_game(true);
+        }
+    } else if (w.count == 1 && w.is(0, "isready")) {
+        std::printf("readyok\n");
+        std::fflush(stdout);
+    } else if (w.is(0, "position")) {
+        if (!searching) position_command(w.word[0]);
+    } else if (w.is(0, "setoption")) {
+        setoption(w);
+    } else if (w.count == 1 && w.is(0, "quit")) {
+        std::fflush(stdout);
+        std::exit(0);
+    } else if (w.count == 1 && w.is(0, "d")) {
+        if (!searching) print_board();
+    }
+}
+
+void command_step() {
+    const platform::LineStatus status = platform::read_line(line_buffer, LineCapacity);
+    if (status == platform::LineStatus::End) {
+        std::fflush(stdout);
+        std::exit(0);
+    }
+    if (status == platform::LineStatus::TooLong) {
+        std::printf("info string input line longer than %d characters ignored\n", LineCapacity - 1);
+        std::fflush(stdout);
+        return;
+    }
+    // Trailing white space (a CR of a Windows line end included) goes first.
+    std::size_t n = std::strlen(line_buffer);
+    while (n > 0 && (line_buffer[n - 1] == ' ' || line_buffer[n - 1] == '\t' ||
+                     line_buffer[n - 1] == '\r'))
+        line_buffer[--n] = 0;
+    execute_line(line_buffer);
+}

@@ -1,0 +1,36 @@
+// The UCI command loop, the option set and the engine's control state.
+#pragma once
+
+#include "board/types.h"
+#include "search/control.h"
+
+// Search control (parent process).
+extern bool infinite;
+extern bool output_enabled;
+extern bool input_polling;
+extern bool stdin_is_console;
+
+// Option values.
+extern int multipv;
+extern bool ponder_option;
+extern bool aspiration_option;
+extern bool large_pages_option;
+extern bool hash_realloc;
+extern int threads;
+extern int cpu_count;
+extern int pending_threads;
+
+extern Move best_move;
+extern int best_score;
+
+// Sizes the process set from the machine's processors (start-up).
+void init_process_count();
+// Reads one line of standard input and carries it out. Exits the process on
+// quit and at the end of input.
+void command_step();
+// Carries out one command line (already trimmed of its line end).
+void execute_line(char* line);
+// Resets the per-game state; with clear, also empties the hash tables.
+void new_game(bool clear);
+// True when a line can be read without blocking (polled during a search).
+bool input_waiting();

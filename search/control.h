@@ -1,0 +1,22 @@
+// Search-wide control state shared by the tree searches and the engine's
+// command loop: flags set by go and stop, the option values the searches
+// read, the process set, and the node marks of the periodic checks.
+#pragma once
+
+#include "board/types.h"
+
+extern bool searching;             // a go search is running
+extern bool stop_requested;        // stop, MultiPV change or time: the search is to end
+extern bool pv_hash_option;        // exact PV-table scores may end a PV node
+extern int process_count;          // engine processes taking part (1 = no children)
+extern bool is_parent;             // this process runs the root and reads commands
+extern int process_index;          // 0 in the parent, 1..63 in a child
+extern Move last_own_move;         // the root side's previous game move (position command)
+extern u64 last_flush_nodes;       // node_count at the last flush to the shared counter
+extern u64 last_time_check_nodes;  // node_count at the last tree time check
+
+// Hooks into the layers above the search, each one clearly named place:
+// the split-point poll of the parallel search and the tree time check of the
+// go command. Both may leave the search through their non-local exits.
+extern void (*split_point_poll_hook)();
+extern void (*tree_time_check_hook)();

@@ -1,0 +1,21 @@
+// Node accounting of the zero-window searches: the shared node counter is
+// touched only every 16 nodes and the clock only every 16384, so the cost of
+// the periodic checks stays out of the search's inner loop.
+#include "parallel/shared_block.h"
+#include "search/search.h"
+
+u16 ref_table[16][64][4];
+
+void node_accounting() {
+    if (node_count - last_flush_nodes > 16) {
+        __atomic_add_fetch(&shared->nodes, node_count - last_flush_nodes, __ATOMIC_RELAXED);
+        last_flush_nodes = node_count;
+        if (split_point_poll_hook) split_point_poll_hook();
+    }
+    if (node_count - last_time_check_nodes > 16384 && is_parent) {
+        last_time_check_nodes = node_count;
+        if (tree_time_check_hook) tree_time_check_hook();
+        if (searching)
+            __atomic_or_fetch(&shared->busy_mask, u64(1) << process_index, __ATOMIC_SEQ_CST);
+    }
+}

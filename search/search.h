@@ -1,0 +1,68 @@
+// The tree searches below the root. Depth is counted in half plies (a move
+// costs 2; an extension adds 1 or 2; depth <= 1 is quiescence). Scores are
+// from the side to move's point of view; being mated at height h scores
+// h - MATE. Every routine is a template on the side to move and a child
+// position is always searched by the opponent's version.
+#pragma once
+
+#include "board/types.h"
+#include "search/control.h"
+
+constexpr int MATE = 32760;
+
+// SearchFlags: a move in bits 0-15, the extension of the move that led here
+// in bits 16-19, and behaviour flags.
+constexpr int FlagHashProbe = 0x100000;    // quiescence may probe the main table
+constexpr int FlagEntryChecks = 0x200000;  // mate distance, height, fifty moves, repetition
+constexpr int FlagEvaluate = 0x400000;     // evaluate on entry
+constexpr int FlagNoNull = 0x800000;       // no static null cut, null move or IID
+constexpr int FlagNoKiller = 0x1000000;    // leave the killers alone
+constexpr int FlagNeedMove = 0x2000000;    // no table return without a move
+
+// Reference (counter) moves by the piece and square of the previous move:
+// slots 0-1 for nodes not in check (0 newest), 2-3 for nodes in check.
+extern u16 ref_table[16][64][4];
+
+inline u16* ref_entry() {
+    const int to = cur->move & 63;
+    return ref_table[board.square[to]][to];
+}
+
+// The move that takes back the side to move's own previous move; 0 when it
+// does not count (fewer than two reversible plies, a special move, or the
+// square it would return to is occupied). At the root the previous move of
+// the game stands in for the record that does not exist.
+inline Move reversal_move() {
+    if (cur->ply50 < 2) return 0;
+    const int m = cur == state_stack ? last_own_move : cur[-1].move;
+    if (!m || (m & 0xF000) || board.square[move_from(m)]) return 0;
+    return Move((move_to(m) << 6) | move_from(m));
+}
+
+template <int Me>
+int qsearch(int alpha, int beta, int depth, int flags);
+template <int Me>
+int qsearch_evasion(int alpha, int beta, int depth, int flags);
+template <int Me>
+int pv_qsearch(int alpha, int beta, int depth, int flags);
+template <int Me>
+int pv_qsearch_evasion(int alpha, int beta, int depth, int flags);
+
+template <int Me>
+int scout_search(int beta, int depth, int flags);
+template <int Me>
+int evasion_search(int beta, int depth, int flags);
+template <int Me>
+int pv_search(int alpha, int beta, int depth, int flags);
+
+template <int Me>
+int singular_test(int ext, int ext_field, int beta1, int beta2, int depth, int move);
+template <int Me>
+int exclusion_search(int beta, int depth, int excluded);
+template <int Me>
+int exclusion_evasion_search(int beta, int depth, int excluded);
+
+// Step 1 of the zero-window searches: flush the node count to the shared
+// counter every 16 nodes (and poll the split points), run the time check
+// every 16384 nodes in the parent.
+void node_accounting();

@@ -1,0 +1,50 @@
+// Runs the real engine binary the way a GUI does: the given text on its
+// standard input, everything it writes collected.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+struct EngineRun {
+    std::string output;
+    int exit_code;
+};
+
+inline EngineRun run_engine(const std::string& input, const char* args = "") {
+    static int serial = 0;
+    const std::string base = "/tmp/vard_test_" + std::to_string(getpid()) + "_" +
+                             std::to_string(serial++);
+    {
+        std::ofstream in(base + ".in", std::ios::binary);
+        in << input;
+    }
+    const std::string command = std::string(VARD_BINARY) + " " + args + " < " + base + ".in > " +
+                                base + ".out 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream out(base + ".out", std::ios::binary);
+    std::stringstream text;
+    text << out.rdbuf();
+    std::remove((base + ".in").c_str());
+    std::remove((base + ".out").c_str());
+    return {text.str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+inline int count_lines_starting(const std::string& text, const std::string& prefix) {
+    int n = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0) ++n;
+    return n;
+}
+
+inline std::string line_starting(const std::string& text, const std::string& prefix) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0) return line;
+    return "";
+}

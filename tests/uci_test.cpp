@@ -1,0 +1,145 @@
+// The UCI spine, driven through the real binary.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine_process.h"
+
+namespace {
+
+TEST(Uci, IdentificationAndReadiness) {
+    for (const char* input : {"uci\nisready\nquit\n", "uci\nisready\n"}) {
+        EngineRun run = run_engine(input);
+        EXPECT_EQ(run.exit_code, 0);
+        std::istringstream lines(run.output);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, "Vard 3 x64");
+        const char* fixed[] = {
+            "id name Vard 3 x64",
+            "id author Quenlar",
+            "option name Hash type spin min 1 max 65536 default 16",
+            "option name Ponder type check default false",
+            "option name MultiPV type spin min 1 max 64 default 1",
+            "option name Clear Hash type button",
+            "option name PV Hash type check default true",
+            "option name Aspiration window type check default true",
+        };
+        for (const char* want : fixed) {
+            std::getline(lines, line);
+            EXPECT_EQ(line, want);
+        }
+        std::getline(lines, line);
+        int max = 0, def = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "option name Threads type spin min 1 max %d default %d",
+                              &max, &def),
+                  2)
+            << line;
+        EXPECT_GE(max, 1);
+        EXPECT_LE(max, 64);
+        EXPECT_GE(def, 1);
+        EXPECT_LE(def, max);
+        std::getline(lines, line);
+        EXPECT_EQ(line, "option name Large memory pages type check default true");
+        std::getline(lines, line);
+        EXPECT_EQ(line, "uciok");
+        std::getline(lines, line);
+        EXPECT_EQ(line, "readyok");
+        EXPECT_FALSE(std::getline(lines, line)) << line;
+    }
+}
+
+TEST(Uci, LineEndsAndSpacing) {
+    // Windows line ends, trailing blanks and tabs are understood; a last line
+    // without its newline is not carried out; unknown lines are ignored.
+    EngineRun run = run_engine("isready\r\nisready \t\n\n  isready\nfoo bar\nisready");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(count_lines_starting(run.output, "readyok"), 3);
+    EXPECT_EQ(run.output.find("foo"), std::string::npos);
+}
+
+TEST(Uci, OverLongLinesAreNotExecutedInPieces) {
+    std::string input = "uci" + std::string(70000, ' ') + "\nisready\n";
+    input += "position startpos moves" + std::string(70000, ' ') + "e2e4\nd\n";
+    EngineRun run = run_engine(input);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(count_lines_starting(run.output, "uciok"), 0);
+    EXPECT_EQ(count_lines_starting(run.output, "readyok"), 1);
+    EXPECT_EQ(count_lines_starting(run.output, "info string input line longer"), 2);
+    EXPECT_EQ(line_starting(run.output, "Fen: "),
+              "Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0");
+}
+
+TEST(Uci, DebugBoardShowsTheEnginesState) {
+    EngineRun run = run_engine(
+        "position fen 4k3/8/8/8/3pP3/8/8/4K3 b - e3 12 40\nd\n"
+        "position startpos moves e2e4 e7e6 e4e5 d7d5\nd\n");
+    EXPECT_EQ(run.exit_code, 0);
+    std::istringstream lines(run.output);
+    std::string line, fens[2], keys[2];
+    int f = 0, k = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Fen: ", 0) == 0 && f < 2) fens[f++] = line;
+        if (line.rfind("Key: ", 0) == 0 && k < 2) keys[k++] = line;
+    }
+    EXPECT_EQ(fens[0], "Fen: 4k3/8/8/8/3pP3/8/8/4K3 b - e3 0");
+    EXPECT_EQ(fens[1], "Fen: rnbqkbnr/ppp2ppp/4p3/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0");
+    for (const std::string& key : keys) EXPECT_EQ(key.size(), 5u + 16u) << key;
+    EXPECT_NE(keys[0], keys[1]);
+}
+
+TEST(Uci, RefusedPositionLeavesNoPositionSet) {
+    EngineRun run = run_engine(
+        "position fen 8/8/8/8/8/8/8/8 w - - 0 1\nd\n"
+        "position startpos moves e2e4 e7e5 e1e3\nd\n"
+        "position startpos moves e2e4\nd\n");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(count_lines_starting(run.output, "info string position refused"), 2);
+    EXPECT_EQ(count_lines_starting(run.output, "info string no position is set"), 2);
+    EXPECT_EQ(count_lines_starting(run.output, "Fen: "), 1);
+    EXPECT_NE(run.output.find("illegal move e1e3"), std::string::npos);
+}
+
+TEST(Uci, SetoptionIsParsedAndRecorded) {
+    EngineRun run = run_engine(
+        "setoption name Threads value 99999999999999999999\nsetoption name MultiPV value 3\n"
+        "setoption name Hash value 100\nsetoption name Hash value 0\nsetoption name Clear Hash\n"
+        "setoption name Ponder value true\nsetoption name PV Hash value false\n"
+        "setoption name Nonsense value 5\nsetoption\nsetoption name\nuci\nisready\n");
+    EXPECT_EQ(run.exit_code, 0);
+    // Threads saturates and is clamped to its declared maximum; the option
+    // line shows the value set.
+    const std::string line = line_starting(run.output, "option name Threads");
+    int max = 0, def = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "option name Threads type spin min 1 max %d default %d",
+                          &max, &def),
+              2);
+    EXPECT_EQ(def, max);
+    EXPECT_EQ(count_lines_starting(run.output, "readyok"), 1);
+}
+
+// Random garbage must never crash the engine or stop it answering.
+TEST(Uci, GarbagePositionLinesNeverCrash) {
+    std::string input;
+    u_int64_t seed = 0x1234567;
+    auto next = [&]() {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 33;
+    };
+    const char alphabet[] = "pnbrqkPNBRQK12345678/ -wbKQkqabcdefgh0123456789moves fen startpos\t";
+    const std::string pieces[] = {"position fen ", "position startpos moves ", "position ",
+                                  "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves "};
+    for (int i = 0; i < 300; ++i) {
+        std::string line = pieces[next() % 4];
+        int n = int(next() % 120);
+        for (int k = 0; k < n; ++k) line += alphabet[next() % (sizeof(alphabet) - 1)];
+        input += line + "\n";
+        if (i % 10 == 0) input += "d\n";
+    }
+    input += "position startpos\nisready\n";
+    EngineRun run = run_engine(input);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(count_lines_starting(run.output, "readyok"), 1);
+}
+
+}  // namespace
