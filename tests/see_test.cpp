@@ -84,7 +84,7 @@ TEST(Validity, PseudoLegality) {
         {"promotion to a king code", "8/4P3/8/8/8/k7/8/K7 w - -", "e7e8", 14, false},
         {"en passant on the target", "4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", 2, true},
         {"en passant without a target", "4k3/8/8/3pP3/8/8/8/4K3 w - -", "e5d6", 2, false},
-        {"en passant from a pawn far away", "4k3/8/8/3p4/8/8/4P3/4K3 w - d6", "e2d6", 2, false},
+        {"en passant from a pawn far away", "4k3/8/8/2Pp4/8/8/4P3/4K3 w - d6", "e2d6", 2, false},
         {"short castle with f1 attacked", "4kr2/8/8/8/8/8/8/4K2R w K -", "e1g1", 1, false},
         {"short castle without the right", "4k3/8/8/8/8/8/8/4K2R w - -", "e1g1", 1, false},
         {"black double push", "4k3/p7/8/8/8/8/8/4K3 b - -", "a7a5", 0, true},
