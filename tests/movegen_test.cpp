@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "board/validity.h"
 #include "eval/eval.h"
@@ -121,6 +122,9 @@ TEST(MoveGen, GainQuietsFollowTheMargin) {
     MoveEntry quiets[MaxMoves];
     gen_quiets<White>(quiets);
     auto all = texts(quiets);
+    static i16 saved[16][4096];
+    std::memcpy(saved, gain, sizeof gain);
+    std::memset(gain, 0, sizeof gain);
     gain[WhiteKnight][(18 << 6) | 1] = 39;  // Nc3-b1
     gain[WhiteQueen][(21 << 6) | 29] = 40;  // Qf3-f4
     for (int margin : {1, 40, 41, 0}) {
@@ -138,7 +142,7 @@ TEST(MoveGen, GainQuietsFollowTheMargin) {
             EXPECT_TRUE(got.empty());
         }
     }
-    std::memset(gain, 0, sizeof gain);
+    std::memcpy(gain, saved, sizeof gain);
 }
 
 }  // namespace
