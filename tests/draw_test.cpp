@@ -61,9 +61,9 @@ TEST(Draw, RepetitionsAndFiftyMoves) {
 }
 
 TEST(Draw, CountersAndLimits) {
-    clear_pv_hash();
     // ply50 at 100 is a draw even when the side to move is mated.
     load("R5k1/5ppp/8/8/8/8/8/6K1 b - -");
+    clear_pv_hash();
     for (int i = 0; i < 100; ++i) key_history[i] = u64(i + 1);  // 99 earlier positions
     key_history[99] = cur->key;
     key_count = 99;
