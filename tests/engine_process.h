@@ -2,13 +2,14 @@
 // standard input, everything it writes collected.
 #pragma once
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 struct EngineRun {
     std::string output;
@@ -17,14 +18,14 @@ struct EngineRun {
 
 inline EngineRun run_engine(const std::string& input, const char* args = "") {
     static int serial = 0;
-    const std::string base = "/tmp/vard_test_" + std::to_string(getpid()) + "_" +
-                             std::to_string(serial++);
+    const std::string base =
+        "/tmp/vard_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
     {
         std::ofstream in(base + ".in", std::ios::binary);
         in << input;
     }
-    const std::string command = std::string(VARD_BINARY) + " " + args + " < " + base + ".in > " +
-                                base + ".out 2>&1";
+    const std::string command =
+        std::string(VARD_BINARY) + " " + args + " < " + base + ".in > " + base + ".out 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream out(base + ".out", std::ios::binary);
     std::stringstream text;

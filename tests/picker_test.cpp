@@ -1,0 +1,197 @@
+// The staged picker: which stage hands out which moves, in which order, and
+// that the end stages stay ends.
+#include "board/picker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/move_support.h"
+
+using namespace move_tests;
+
+namespace {
+
+struct Picked {
+    std::string move;
+    int stage;
+};
+
+// Starts the picker of the current node at `start` and drains it.
+std::vector<Picked> drain(int start, u16 hash, std::initializer_list<const char*> killers,
+                          std::initializer_list<const char*> refs, int gen_flags = 0) {
+    cur->stage = u8(start);
+    cur->gen_flags = u8(gen_flags);
+    cur->hash_move = hash;
+    cur->killer[0] = cur->killer[1] = cur->ref[0] = cur->ref[1] = 0;
+    int i = 0;
+    for (const char* k : killers) cur->killer[i++] = parse(k);
+    i = 0;
+    for (const char* r : refs) cur->ref[i++] = parse(r);
+    cur->moves[0] = 0;
+    cur->cursor = cur->moves;
+    std::vector<Picked> out;
+    for (;;) {
+        Move m = cur->turn ? next_move<Black>() : next_move<White>();
+        if (!m) break;
+        out.push_back({text(m), cur->stage});
+        if (out.size() > 300) break;
+    }
+    return out;
+}
+
+std::string moves_of_stage(const std::vector<Picked>& picked, int stage) {
+    std::vector<std::string> v;
+    for (const auto& p : picked)
+        if (p.stage == stage) v.push_back(p.move);
+    return joined(v);
+}
+
+int count_of(const std::vector<Picked>& picked, const std::string& move) {
+    int n = 0;
+    for (const auto& p : picked) n += p.move == move;
+    return n;
+}
+
+const char* const Start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+// Three captures, all losing: Rxh5, Qxh5 and Qxd5 into pawn guards.
+const char* const Losing = "4k3/8/2p1p1p1/3p3p/8/8/8/3QK2R w - -";
+
+struct StageCase {
+    const char* name;
+    const char* fen;
+    int start;
+    const char* hash;
+    std::initializer_list<const char*> killers, refs;
+    int gen_flags;
+    int stage;
+    const char* expected;  // the moves handed out by that stage, in order
+};
+
+TEST(Picker, StageContents) {
+    const StageCase cases[] = {
+        {"no hash move, no captures: killers come next",
+         Start,
+         0,
+         nullptr,
+         {"g1f3", "b1c3"},
+         {"e2e4"},
+         0,
+         3,
+         "g1f3 b1c3 e2e4"},
+        {"hash move first", Start, 0, "d2d4", {}, {}, 0, 1, "d2d4"},
+        {"a killer that captures is left to the capture stages",
+         "4k3/8/8/3p4/4P3/8/8/4K3 w - -",
+         0,
+         nullptr,
+         {"e4d5", "e1d2"},
+         {},
+         0,
+         3,
+         "e1d2"},
+        {"a reference move equal to a killer is not repeated",
+         Start,
+         0,
+         nullptr,
+         {"g1f3"},
+         {"g1f3", "a2a3"},
+         0,
+         3,
+         "g1f3 a2a3"},
+        {"illegal killer is dropped", Start, 0, nullptr, {"e2e5", "g1f3"}, {}, 0, 3, "g1f3"},
+        {"winning captures best first",
+         "4k3/8/8/1q1r4/2P5/4N3/8/4K3 w - -",
+         0,
+         nullptr,
+         {},
+         {},
+         0,
+         2,
+         "c4b5 c4d5 e3d5"},
+        {"all captures losing: none in stage 2", Losing, 0, nullptr, {}, {}, 0, 2, ""},
+        {"losing captures sorted", Losing, 0, nullptr, {}, {}, 0, 5, "h1h5 d1h5 d1d5"},
+        {"losing captures left as partitioned", Losing, 0, nullptr, {}, {}, 2, 5, "d1h5 h1h5 d1d5"},
+        // Equal scores go to the larger move code: f2 before d2.
+        {"evasions: capture, then ref, then killer",
+         "4k3/8/8/R3r3/8/8/8/4K3 w - -",
+         7,
+         nullptr,
+         {"e1f1"},
+         {"e1d1"},
+         0,
+         9,
+         "a5e5 e1d1 e1f1 e1f2 e1d2"},
+    };
+    for (const auto& c : cases) {
+        load(c.fen);
+        auto picked = drain(c.start, c.hash ? parse(c.hash) : 0, c.killers, c.refs, c.gen_flags);
+        EXPECT_EQ(moves_of_stage(picked, c.stage), c.expected) << c.name;
+    }
+}
+
+TEST(Picker, NormalSequenceCoversEveryMoveOnce) {
+    load("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    auto picked = drain(0, parse("e2a6"), {"a2a3", "e5f7"}, {"c3b1"});
+    // 48 pseudo-legal moves; the hash move e2a6 is handed out again by the
+    // capture stage (the search skips it itself).
+    EXPECT_EQ(picked.size(), 49u);
+    EXPECT_EQ(count_of(picked, "e2a6"), 2);
+    EXPECT_EQ(count_of(picked, "a2a3"), 1);  // killer: stage 3 only
+    EXPECT_EQ(count_of(picked, "c3b1"), 1);  // reference move: stage 3 only
+    EXPECT_EQ(count_of(picked, "e5f7"), 1);  // capture killer: stage 2 only
+    EXPECT_EQ(moves_of_stage(picked, 3), "a2a3 c3b1");
+    // Quiet moves come by selection: history values never increase.
+    int last = 1 << 30;
+    for (const auto& p : picked)
+        if (p.stage == 4) {
+            const Move m = parse(p.move.c_str());
+            const int h = history_value(board.square[move_from(m)], move_to(m));
+            EXPECT_LE(h, last) << p.move;
+            last = h;
+        }
+}
+
+TEST(Picker, EndStagesStayEnds) {
+    const std::pair<const char*, int> cases[] = {
+        {Start, 0}, {"4k3/8/8/R3r3/8/8/8/4K3 w - -", 7}, {Start, 11}};
+    for (const auto& [fen, start] : cases) {
+        load(fen);
+        if (start == 11) cur->mask = board.bb[Black];
+        drain(start, 0, {}, {});
+        const int end = cur->stage;
+        EXPECT_EQ(end, start == 0 ? 6 : start == 7 ? 10 : 15);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(next_move<White>(), 0);
+            EXPECT_EQ(cur->stage, end);
+        }
+    }
+}
+
+TEST(Picker, HistoryOrdersQuietMoves) {
+    load(Start);
+    for (auto& row : history)
+        for (u16& h : row) h = 0x010A;  // one success in ten tries: value 25
+    history[WhiteKnight][21] = 0x0A0A;  // Nf3 always succeeded: value 256
+    history[WhitePawn][28] = 0x050A;    // e4 half the time: value 128
+    auto picked = drain(0, 0, {}, {});
+    ASSERT_GE(picked.size(), 2u);
+    EXPECT_EQ(picked[0].move, "g1f3");
+    EXPECT_EQ(picked[1].move, "e2e4");
+}
+
+TEST(Picker, SortRootIsStableOnScores) {
+    MoveEntry list[] = {MoveEntry(0x00010005), MoveEntry(0x00030001), MoveEntry(0x00010002),
+                        MoveEntry(0x00030009), MoveEntry(0x00020007)};
+    sort_root(list, list + 5);
+    const MoveEntry expected[] = {0x00030001, 0x00030009, 0x00020007, 0x00010005, 0x00010002};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(list[i], expected[i]) << i;
+    MoveEntry sorted[] = {MoveEntry(0x00010005), MoveEntry(0x00030001), MoveEntry(0x00010002),
+                          MoveEntry(-5), MoveEntry(0x00030009)};
+    sort_moves(sorted, sorted + 5);
+    const MoveEntry by_value[] = {0x00030009, 0x00030001, 0x00010005, 0x00010002, -5};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(sorted[i], by_value[i]) << i;
+}
+
+}  // namespace
