@@ -4,12 +4,15 @@
 #include "engine/startup.h"
 
 #include "board/geometry.h"
+#include "eval/eval.h"
 #include "eval/material.h"
 #include "eval/weights.h"
 #include "parallel/hash_mapping.h"
 #include "parallel/shared_block.h"
+#include "platform/platform.h"
 
 void init_tables() {
+    has_popcnt = platform::cpu_has_popcnt();
     map_shared_block();
     init_geometry();
     fill_slider_table(shared->slider_table);
