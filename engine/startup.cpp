@@ -1,11 +1,12 @@
 // Start-up: maps the shared block and builds every table in the engine's
 // fixed order: geometry and keys, the sliding-attack table, the evaluation
-// tables, the material table, then the main hash table.
+// tables, the material table, the main hash table, then the pawn hash.
 #include "engine/startup.h"
 
 #include "board/geometry.h"
 #include "eval/eval.h"
 #include "eval/material.h"
+#include "eval/pawn.h"
 #include "eval/weights.h"
 #include "parallel/hash_mapping.h"
 #include "parallel/shared_block.h"
@@ -21,4 +22,5 @@ void init_tables() {
     init_eval_weights();
     init_material_table();
     map_hash();
+    init_pawn_hash();
 }

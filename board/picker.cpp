@@ -1,0 +1,191 @@
+// The staged move picker. Moves are generated lazily, one stage at a time,
+// so that a cutoff by an early move saves the generation of the rest:
+//
+//   normal:   0 start, 1 hash move, 2 winning and equal captures,
+//             3 killers and reference moves, 4 quiet moves,
+//             5 losing captures, 6 end
+//   evasions: 7 start, 8 hash move, 9 all evasions, 10 end
+//   futility: 11 start, 12 hash move, 13 captures of mask, 14 quiet checks,
+//             15 end
+//
+// Every stage fills the ply's own move list and points cursor at the first
+// entry to hand out; a zero entry ends the stage. Losing captures are
+// parked at the front of the list (up to bad_end) while the later stages
+// write behind them.
+#include "board/picker.h"
+
+#include <utility>
+
+#include "board/bitboard.h"
+#include "board/movegen.h"
+#include "board/see.h"
+#include "board/validity.h"
+
+u16 history[16][64];
+
+namespace {
+
+constexpr u32 EndStages = 0x8440;  // stages 6, 10 and 15
+
+// Enters a new stage: generates and orders its moves.
+template <int Me>
+void enter_stage() {
+    PlyState* s = cur;
+    s->gen_flags &= ~1;
+    switch (s->stage) {
+        case 1:
+        case 8:
+        case 12:
+            s->moves[0] = MoveEntry(s->hash_move);
+            s->moves[1] = 0;
+            s->cursor = s->moves;
+            break;
+        case 2: {
+            s->mask = board.bb[Me ^ 1];
+            MoveEntry* end = gen_captures<Me>(s->moves);
+            // Losing captures move to the front. A slot that received an
+            // entry from the front is tested again.
+            MoveEntry* b = s->moves;
+            for (MoveEntry* i = end - 1; i >= b;) {
+                if (!see_ok<Me>(entry_move(*i), 0))
+                    std::swap(*i, *b++);
+                else
+                    --i;
+            }
+            s->bad_end = b;
+            s->cursor = b;
+            sort_moves(b, end);
+            break;
+        }
+        case 3: {
+            MoveEntry* p = s->bad_end;
+            s->cursor = p;
+            const u16 k0 = s->killer[0], k1 = s->killer[1];
+            if (k0) *p++ = k0;
+            if (k1) *p++ = k1;
+            for (u16 r : s->ref)
+                if (r && r != k0 && r != k1) *p++ = r;
+            *p = 0;
+            break;
+        }
+        case 4:
+            gen_quiets<Me>(s->bad_end);
+            s->gen_flags |= 1;
+            s->cursor = s->bad_end;
+            break;
+        case 5:
+            *s->bad_end = 0;
+            s->cursor = s->moves;
+            if (!(s->gen_flags & 2)) sort_moves(s->moves, s->bad_end);
+            break;
+        case 9: {
+            s->mask = AllSquares;
+            MoveEntry* end = gen_evasions<Me>(s->moves);
+            score_evasions(s->moves);
+            sort_moves(s->moves, end);
+            s->cursor = s->moves;
+            break;
+        }
+        case 13: {
+            MoveEntry* end = gen_captures<Me>(s->moves);
+            sort_moves(s->moves, end);
+            s->cursor = s->moves;
+            break;
+        }
+        case 14: {
+            MoveEntry* end = gen_checks<Me>(s->moves);
+            sort_moves(s->moves, end);
+            s->cursor = s->moves;
+            break;
+        }
+        default:  // 7 and 11 are start stages only; nothing to do
+            break;
+    }
+}
+
+}  // namespace
+
+template <int Me>
+Move next_move() {
+    PlyState* s = cur;
+    for (;;) {
+        // An end stage stays an end: the picker never runs past it.
+        if ((EndStages >> s->stage) & 1) return 0;
+        MoveEntry e = *s->cursor;
+        if (e == 0) {
+            ++s->stage;
+            if ((EndStages >> s->stage) & 1) return 0;
+            enter_stage<Me>();
+            continue;
+        }
+        if (s->gen_flags & 1) {
+            MoveEntry* best = s->cursor;
+            for (MoveEntry* p = s->cursor + 1; *p; ++p)
+                if (*p > *best) best = p;
+            e = *best;
+            *best = *s->cursor;
+            *s->cursor = e;
+        }
+        ++s->cursor;
+        const Move m = entry_move(e);
+        if (s->stage == 4 &&
+            (m == s->killer[0] || m == s->killer[1] || m == s->ref[0] || m == s->ref[1]))
+            continue;
+        if (s->stage == 3 && (board.square[move_to(m)] != Empty || !is_pseudo_legal<Me>(m)))
+            continue;
+        return m;
+    }
+}
+
+void sort_moves(MoveEntry* first, MoveEntry* end) {
+    for (MoveEntry* i = first; i + 1 < end; ++i) {
+        MoveEntry* best = i;
+        for (MoveEntry* p = i + 1; p < end; ++p)
+            if (*p > *best) best = p;
+        std::swap(*i, *best);
+    }
+}
+
+// Quiet evasions are ordered by the reference moves and killers of the
+// node first, then by history; captures keep their generation scores.
+void score_evasions(MoveEntry* list) {
+    const PlyState* s = cur;
+    for (MoveEntry* p = list; *p; ++p) {
+        const Move m = entry_move(*p);
+        if (board.square[move_to(m)] != Empty || (m & 0xE000)) continue;
+        int score;
+        if (m == s->ref[0])
+            score = 1023;
+        else if (m == s->ref[1])
+            score = 767;
+        else if (m == s->killer[0])
+            score = 511;
+        else if (m == s->killer[1])
+            score = 255;
+        else
+            score = history_value(board.square[move_from(m)], move_to(m));
+        *p |= MoveEntry(u32(score) << 16);
+    }
+}
+
+// Stable insertion sort on the score half only: the root list keeps the
+// previous iteration's order among equal scores.
+void sort_root(MoveEntry* first, MoveEntry* end) {
+    for (MoveEntry* i = first + 1; i < end; ++i) {
+        const MoveEntry e = *i;
+        const i32 key = i32(u32(e) & 0xFFFF0000u);
+        MoveEntry* p = i;
+        while (p > first && i32(u32(p[-1]) & 0xFFFF0000u) < key) {
+            *p = p[-1];
+            --p;
+        }
+        *p = e;
+    }
+}
+
+Move next_root_move() {
+    return entry_move(*cur->cursor++);
+}
+
+template Move next_move<White>();
+template Move next_move<Black>();
