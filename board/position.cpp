@@ -7,6 +7,7 @@
 #include "board/bitboard.h"
 #include "board/geometry.h"
 #include "eval/material.h"
+#include "eval/pawn.h"
 #include "eval/weights.h"
 #include "search/tt.h"
 
@@ -138,6 +139,7 @@ void make_move(int move) {
     next->pst = pst;
     next->material = material;
     prefetch_hash(key);
+    if (pawn_key != cur->pawn_key) __builtin_prefetch(pawn_slot(pawn_key));
     if (x && !(material & MaterialOverflow)) __builtin_prefetch(material_table + material);
 
     push_key(key);

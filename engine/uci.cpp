@@ -9,9 +9,11 @@
 
 #include "board/geometry.h"
 #include "engine/position.h"
+#include "eval/eval.h"
 #include "parallel/hash_mapping.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
+#include "search/search.h"
 #include "search/tt.h"
 
 bool infinite = true;
@@ -20,6 +22,7 @@ bool input_polling = true;
 bool stdin_is_console;
 
 int multipv = 1;
+int multipv_option = 1;
 bool ponder_option;
 bool aspiration_option = true;
 bool large_pages_option = true;
@@ -152,7 +155,7 @@ void setoption(const Words& w) {
         pending_threads = int(number < 1 ? 1 : number > max ? max : number);
         restart();
     } else if (equals_ignoring_case(option, n, "MultiPV")) {
-        multipv = int(number < 1 ? 1 : number > 64 ? 64 : number);
+        multipv_option = int(number < 1 ? 1 : number > 64 ? 64 : number);
         stop_requested = true;
     } else if (equals_ignoring_case(option, n, "Ponder")) {
         ponder_option = flag;
@@ -209,6 +212,8 @@ void init_process_count() {
 
 void new_game(bool clear) {
     for (int i = 1; i < StackSize; ++i) std::memset(&state_stack[i], 0, sizeof(PlyState));
+    std::memset(gain, 0, sizeof(gain));
+    std::memset(ref_table, 0, sizeof(ref_table));
     if (clear) clear_tables();
     setup_position(StartFen);
     position_valid = true;
@@ -248,6 +253,16 @@ void execute_line(char* line) {
         std::exit(0);
     } else if (w.count == 1 && w.is(0, "d")) {
         if (!searching) print_board();
+    } else if (w.count == 1 && w.is(0, "eval")) {
+        if (searching) return;
+        if (!position_valid) {
+            std::printf("info string no position is set: the last position command was refused\n");
+        } else {
+            cur = state_stack;
+            evaluate();
+            std::printf("info string eval %d\n", cur->score);
+        }
+        std::fflush(stdout);
     }
 }
 

@@ -11,7 +11,8 @@ extern bool input_polling;
 extern bool stdin_is_console;
 
 // Option values.
-extern int multipv;
+extern int multipv;         // lines of the current search
+extern int multipv_option;  // the MultiPV option value
 extern bool ponder_option;
 extern bool aspiration_option;
 extern bool large_pages_option;

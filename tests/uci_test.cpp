@@ -143,3 +143,25 @@ TEST(Uci, GarbagePositionLinesNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// The eval command writes exactly one line with the stored score, from the
+// side to move's point of view.
+TEST(Uci, EvalCommand) {
+    EngineRun run = run_engine(
+        "position fen 4k3/8/8/8/8/8/8/4K2Q w - - 0 1\neval\n"
+        "position fen 4k3/8/8/8/8/8/8/4K2Q b - - 0 1\neval\n");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(count_lines_starting(run.output, "info string eval "), 2);
+    int white = 0, black = 0;
+    const std::size_t first = run.output.find("info string eval ");
+    const std::size_t second = run.output.find("info string eval ", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    std::sscanf(run.output.c_str() + first, "info string eval %d", &white);
+    std::sscanf(run.output.c_str() + second, "info string eval %d", &black);
+    EXPECT_GT(white, 500);
+    EXPECT_EQ(black, -white);
+}
+
+}  // namespace

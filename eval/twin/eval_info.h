@@ -26,6 +26,15 @@ struct EvalInfo {
     const MaterialEntry* material_entry;
 };
 
+// Steps 3 to 6 of evaluate(): cur->patt, the starting att, passed, xray and
+// threat, the king squares and areas, the blocked-pawn term (into
+// info.score) and the pawns' share of the king attack.
+void init_eval(EvalInfo& info);
+
+// Finishes an evaluation whose material lies outside the material table:
+// fixed piece values and a phase of at most 24; returns White's value.
+int fallback_evaluate(const EvalInfo& info);
+
 // Queens, rooks, bishops and knights of Me: mobility, pins and x-rays
 // against the enemy king, king attack, threats, rook files and seventh rank,
 // bishops hemmed in by their pawns, knight outposts. Adds each piece's

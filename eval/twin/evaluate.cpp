@@ -14,23 +14,6 @@ namespace VARD_EVAL_NS {
 
 namespace {
 
-// Material outside the table (a third queen, rook or knight, or a second
-// bishop on one square colour): plain piece values and a phase of 0..24.
-int fallback_evaluate(const EvalInfo& info) {
-    const Bitboard* bb = board.bb;
-    int pawns = count_bits(bb[WhitePawn]) - count_bits(bb[BlackPawn]);
-    int minors_w = count_bits(bb[WhiteKnight] | bb[WhiteLightBishop] | bb[WhiteDarkBishop]);
-    int minors_b = count_bits(bb[BlackKnight] | bb[BlackLightBishop] | bb[BlackDarkBishop]);
-    int rooks_w = count_bits(bb[WhiteRook]), rooks_b = count_bits(bb[BlackRook]);
-    int queens_w = count_bits(bb[WhiteQueen]), queens_b = count_bits(bb[BlackQueen]);
-    int phase =
-        std::min(24, minors_w + minors_b + 2 * (rooks_w + rooks_b) + 4 * (queens_w + queens_b));
-    Score material = make_score(325, 325) * (3 * (queens_w - queens_b) + (minors_w - minors_b)) +
-                     make_score(510, 510) * (rooks_w - rooks_b) + make_score(90, 90) * pawns;
-    Score s = info.score + material;
-    return (endgame_of(s) * (24 - phase) + opening_of(s) * phase) / 24;
-}
-
 // The largest recent gain of a quiet move, decaying by one per miss. Captures,
 // en passant and promotions are not quiet; castling is.
 void update_gain() {
@@ -51,17 +34,28 @@ int blocked_pawns(Bitboard occ) {
 
 }  // namespace
 
-void evaluate() {
-    // Step 1: the record still holds this position's evaluation.
-    if (cur->eval_key == cur->key) return;
-
-    // Step 2.
-    cur->eval_key = cur->key;
-    EvalInfo info{};
-    info.score = cur->pst;
-
-    // Step 3: pawn attacks, and pieces standing where an enemy pawn hits them.
+// Material outside the table (a third queen, rook or knight, or a second
+// bishop on one square colour): plain piece values and a phase of 0..24.
+int fallback_evaluate(const EvalInfo& info) {
     const Bitboard* bb = board.bb;
+    int pawns = count_bits(bb[WhitePawn]) - count_bits(bb[BlackPawn]);
+    int minors_w = count_bits(bb[WhiteKnight] | bb[WhiteLightBishop] | bb[WhiteDarkBishop]);
+    int minors_b = count_bits(bb[BlackKnight] | bb[BlackLightBishop] | bb[BlackDarkBishop]);
+    int rooks_w = count_bits(bb[WhiteRook]), rooks_b = count_bits(bb[BlackRook]);
+    int queens_w = count_bits(bb[WhiteQueen]), queens_b = count_bits(bb[BlackQueen]);
+    int phase =
+        std::min(24, minors_w + minors_b + 2 * (rooks_w + rooks_b) + 4 * (queens_w + queens_b));
+    Score material = make_score(325, 325) * (3 * (queens_w - queens_b) + (minors_w - minors_b)) +
+                     make_score(510, 510) * (rooks_w - rooks_b) + make_score(90, 90) * pawns;
+    Score s = info.score + material;
+    return (endgame_of(s) * (24 - phase) + opening_of(s) * phase) / 24;
+}
+
+// Steps 3 to 6 of an evaluation: pawn attacks, the first threats, king
+// squares and areas, blocked pawns and the pawn part of the king attack.
+void init_eval(EvalInfo& info) {
+    const Bitboard* bb = board.bb;
+    // Step 3: pawn attacks, and pieces standing where an enemy pawn hits them.
     Bitboard wp = bb[WhitePawn], bp = bb[BlackPawn];
     cur->patt[White] = ((wp & ~FileMask[0]) << 7) | ((wp & ~FileMask[7]) << 9);
     cur->patt[Black] = ((bp & ~FileMask[0]) >> 9) | ((bp & ~FileMask[7]) >> 7);
@@ -88,6 +82,18 @@ void evaluate() {
     // Step 6: a pawn attack on the enemy king area is the first attacking unit.
     info.king_attack[White] = (cur->patt[White] & info.king_area[Black]) ? 1 : 0;
     info.king_attack[Black] = (cur->patt[Black] & info.king_area[White]) ? 1 : 0;
+}
+
+void evaluate() {
+    // Step 1: the record still holds this position's evaluation.
+    if (cur->eval_key == cur->key) return;
+
+    // Step 2.
+    cur->eval_key = cur->key;
+    EvalInfo info{};
+    info.score = cur->pst;
+
+    init_eval(info);
 
     // Step 7: pieces, White's then Black's.
     info.score += eval_pieces<White>(info);
