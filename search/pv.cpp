@@ -1,0 +1,305 @@
+// The PV search: nodes of the principal variation, searched with an open
+// window (alpha, beta). It prunes nothing, reduces less and extends more than
+// the zero-window search, handles check itself, may end early on an exact
+// score from the PV table, and records every PV result there together with
+// the effort spent below the node and the singular-test bound.
+//
+// All moves but the first are tried with a zero-window search around alpha;
+// only a move that beats alpha there is searched again with the full window
+// and the full depth.
+#include <algorithm>
+
+#include "board/draw.h"
+#include "board/movegen.h"
+#include "board/picker.h"
+#include "board/position.h"
+#include "board/validity.h"
+#include "eval/eval.h"
+#include "parallel/shared_block.h"
+#include "search/node_util.h"
+#include "search/search.h"
+#include "search/split_hooks.h"
+#include "search/tt.h"
+
+namespace {
+
+// Check and passed-pawn extension of a PV move: a full ply each.
+template <int Me>
+int pv_extension(int m, int depth, int single) {
+    int ext = 0;
+    if (gives_check<Me>(m))
+        ext = 2;
+    else if (is_passer_push<Me>(m) && depth < 16)
+        ext = 2;
+    return std::max(ext, single);
+}
+
+}  // namespace
+
+template <int Me>
+int pv_search(int alpha, int beta, int depth, int flags) {
+    constexpr int Opp = Me ^ 1;
+    const int h = height();
+
+    // Step 1: effort below this node, in units of 1024 nodes.
+    const int knodes_at_entry = int(node_count >> 10);
+
+    // Step 2: quiescence.
+    if (depth <= 1) return pv_qsearch<Me>(alpha, beta, 1, 0x700000);
+
+    // Step 3: mate distance.
+    if (h - MATE >= beta) return beta;
+    if (MATE - h <= alpha) return alpha;
+
+    // Step 4: height limit, fifty moves, repetition.
+    if (h >= MaxHeight) {
+        evaluate();
+        return cur->score;
+    }
+    if (cur->ply50 >= 100 || is_repetition()) return 0;
+
+    // Step 5
+    const int a0 = alpha;
+    cur->best = 0;
+    int hash_move = 0, hash_value = -MATE, hash_depth = -1;
+    const int ext_field = (flags >> 16) & 15;
+
+    // Step 6: PV-table probe. The entry is copied first: other processes may
+    // rewrite it while we read.
+    if (PvHashEntry* p = probe_pv(cur->key)) {
+        const PvHashEntry e = *p;
+        p->date = hash_date;
+        copy_pv_to_main(e);
+        // Step 6.1: an exact score of enough depth, unless its line runs
+        // into a draw that the stored value does not show.
+        if (e.depth >= depth && pv_hash_option) {
+            if (e.move) cur->best = e.move;
+            if (rule50_agrees(e.ply50)) {
+                if (e.value == 0) return 0;
+                // The walk validates stored moves against the attack maps.
+                evaluate();
+                if (!is_draw<Me>()) return e.value;
+            }
+        }
+        // Step 6.2
+        if (e.move) {
+            hash_move = e.move;
+            cur->best = e.move;
+            hash_depth = e.depth;
+            hash_value = e.value;
+        }
+    }
+
+    // Step 7: main-table probe; it never ends a PV node.
+    if (HashEntry* p = probe_hash(cur->key)) {
+        const HashEntry e = *p;
+        p->date = hash_date;
+        if (e.move && e.low_depth > hash_depth) {
+            hash_move = e.move;
+            cur->best = e.move;
+            hash_depth = e.low_depth;
+            if (e.low_depth > 0) hash_value = e.low;
+        }
+    }
+
+    // Step 8
+    evaluate();
+
+    // Step 9: internal iterative deepening, unless the hash move is known
+    // to be good enough at nearly this depth.
+    if (depth >= 6 && !(hash_move && hash_value > alpha && hash_depth >= depth - 8)) {
+        // Step 9.1
+        const int d = hash_move ? depth - 4 : depth - 2;
+        const int v = pv_search<Me>(alpha, beta, d, hash_move);
+        if (v > alpha) {
+            // Step 9.2
+            if (cur->best) hash_move = cur->best;
+            hash_value = v;
+            hash_depth = d;
+        } else {
+            // Step 9.3: find a move that holds a slightly lower bound.
+            for (int drop = 8; drop <= 128; drop *= 2) {
+                const int b = alpha - drop;
+                if (hash_move && hash_depth >= depth - 8 && hash_value >= b) break;
+                const int w = scout_search<Me>(b, depth - 8, hash_move | 0x3900000);
+                if (w >= b) {
+                    if (cur->best) hash_move = cur->best;
+                    hash_value = w;
+                    hash_depth = depth - 8;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Step 10: in check, only the evasions count; a single reply gets a
+    // full ply.
+    const bool check = in_check<Me>();
+    int single = 0;
+    if (check) {
+        cur->mask = ~Bitboard(0);
+        alpha = std::max(alpha, h - MATE);
+        const MoveEntry* end = gen_evasions<Me>(cur->moves);
+        if (end == cur->moves) return h - MATE;
+        if (end - cur->moves == 1) single = 2;
+    }
+
+    // Step 11: the hash move.
+    int c = 0, searched = 0, singular = 0;
+    int ex_value = 0, ex_depth = 0;
+    if (hash_move && is_pseudo_legal<Me>(hash_move)) {
+        // Step 11.1
+        c = 1;
+        // Step 11.2
+        int ext = pv_extension<Me>(hash_move, depth, single);
+        // Step 11.3: singular extension; its bound is kept for the root.
+        const int sd = depth - std::min(depth / 2, 12);
+        if (depth >= 12 && hash_value > alpha && hash_depth >= sd) {
+            const int s =
+                singular_test<Me>(ext, ext_field, hash_value - 8, hash_value - 16, sd, hash_move);
+            singular = s;
+            if (s > 0) {
+                ext = std::max(ext, s + (ext_field == 0) - (s == 2 && ext_field >= 2));
+                ex_depth = sd;
+                ex_value = s == 2 ? hash_value - 16 - 1 : hash_value - 8 - 1;
+            }
+        }
+        // Step 11.4: a table move may belong to another position with the
+        // same key bits; after making it, our king must not be attacked.
+        const int full = depth + ext - 2;
+        make_move<Me>(hash_move);
+        evaluate();
+        if (cur->att[Opp] & board.bb[WhiteKing + Me]) {
+            undo_move<Me>(hash_move);
+            c = 0;
+        } else {
+            // Step 11.5
+            const int v = -pv_search<Opp>(-beta, -alpha, full, ext << 16);
+            undo_move<Me>(hash_move);
+            searched = 1;
+            // Step 11.6
+            if (v > alpha) {
+                alpha = v;
+                cur->best = hash_move;
+                if (v >= beta) {
+                    store_lower(hash_move, v, depth);
+                    return v;
+                }
+            }
+        }
+    }
+
+    // Step 12: loop preparation.
+    cur->gen_flags = 0;
+    const u16* refs = ref_entry();
+    if (check) {
+        cur->stage = 7;
+        cur->ref[0] = refs[2];
+        cur->ref[1] = refs[3];
+    } else {
+        cur->stage = 0;
+        cur->ref[0] = refs[0];
+        cur->ref[1] = refs[1];
+    }
+    cur->hash_move = 0;
+    cur->cursor = cur->moves;
+    cur->moves[0] = 0;
+    bool split_allowed = process_count > 1 && is_parent && depth >= 4;
+    int sp = -1;
+    const int reversal = reversal_move();
+
+    // Step 13: move loop. No futility, late-move or exchange pruning here.
+    while (const int m = next_move<Me>()) {
+        // Step 13.1
+        if (m == hash_move || !move_is_legal<Me>(m)) continue;
+        ++c;
+        // Step 13.2: its draw score cannot raise alpha.
+        if (alpha >= 0 && m == reversal) continue;
+        // Step 13.3
+        const int ext = pv_extension<Me>(m, depth, single);
+        const int full = depth + ext - 2;
+        int reduced = full;
+        // Step 13.4: late quiet moves are reduced, killers only in check.
+        const bool killer = m == cur->killer[0] || m == cur->killer[1];
+        if (depth >= 6 && is_quiet(m) && c > 3 && (!killer || check)) {
+            int r = floor_log2(c) - 1;
+            bool more = true;
+            if (m == cur->ref[0] || m == cur->ref[1]) {
+                r -= 1;
+                if (r < 0) {
+                    r = 0;
+                    more = false;
+                }
+            }
+            if (more && r >= 2 && is_thin_endgame()) r += r / 2;
+            reduced = std::max(full - r, 3);
+        }
+        // Step 13.5: moves after the first go to a split point when one is free.
+        if (split_allowed && searched >= 1) {
+            if (sp < 0) {
+                sp = open_split_point(alpha, beta, depth, true, singular, h);
+                if (sp < 0) split_allowed = false;
+            }
+            if (sp >= 0) {
+                hand_move_to_split_point(sp, m, reduced, full, cur->stage, ext);
+                continue;
+            }
+        }
+        // Step 13.6: zero-window probe first, full window only to confirm.
+        make_move<Me>(m);
+        int v;
+        if (reduced <= 1) {
+            v = -pv_search<Opp>(-beta, -alpha, reduced, ext << 16);
+        } else {
+            v = -scout_search<Opp>(-alpha, reduced, (ext | 0x70) << 16);
+            if (v > alpha) v = -pv_search<Opp>(-beta, -alpha, full, ext << 16);
+        }
+        undo_move<Me>(m);
+        ++searched;
+        // Step 13.7
+        if (v > alpha) {
+            alpha = v;
+            cur->best = m;
+            if (v >= beta) {
+                store_lower(m, v, depth);
+                return v;
+            }
+        }
+    }
+
+    // Step 14: split-point completion.
+    if (sp >= 0) {
+        const int v = run_split_point(sp);
+        const int m = shared->split_points[sp].best_move;
+        if (v > alpha && m) {
+            alpha = v;
+            cur->best = m;
+        }
+        if (v >= beta) {
+            store_lower(cur->best, alpha, depth);
+            return alpha;
+        }
+    }
+
+    // Step 15: end of node.
+    // Step 15.1: stalemate, which no depth can change.
+    if (c == 0 && !check) {
+        store_upper(0, 127);
+        store_lower(0, 0, 127);
+        store_pv(0, 0, 127, 0, 0, 0);
+        return 0;
+    }
+    // Step 15.2
+    store_upper(alpha, depth);
+    // Step 15.3: an exact score.
+    if (alpha > a0) {
+        store_lower(cur->best, alpha, depth);
+        store_pv(cur->best, alpha, depth, ex_value, cur->best == hash_move ? ex_depth : 0,
+                 int(node_count >> 10) - knodes_at_entry);
+    }
+    // Step 15.4
+    return alpha;
+}
+
+template int pv_search<White>(int, int, int, int);
+template int pv_search<Black>(int, int, int, int);

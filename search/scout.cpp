@@ -1,0 +1,514 @@
+// The zero-window search: decides for the side to move whether the score of
+// the position reaches beta, with the window (beta - 1, beta). It carries
+// most of the engine's selectivity: static null-move cuts, razoring, the null
+// move, futility and late-move pruning, late-move reductions, and the
+// singular, check, passed-pawn and recapture extensions.
+//
+// Below depth 10 it fails soft. From depth 10 on the result is beta - 1 or
+// beta: the best score starts at beta - 1 and a cutoff is clamped to beta,
+// which keeps deep bounds in the table from carrying shallow noise.
+//
+// Frames hold only plain values: the search may be left at any node by the
+// longjmp of the time check or of the split-point poll.
+#include <algorithm>
+#include <type_traits>
+
+#include "board/draw.h"
+#include "board/movegen.h"
+#include "board/picker.h"
+#include "board/position.h"
+#include "board/see.h"
+#include "board/validity.h"
+#include "eval/eval.h"
+#include "parallel/shared_block.h"
+#include "search/node_util.h"
+#include "search/search.h"
+#include "search/split_hooks.h"
+#include "search/tt.h"
+
+namespace {
+
+// What the move loop of a node not in check needs besides the window.
+struct LoopSetup {
+    int reversal;         // move that takes back our previous move, or 0
+    int late_limit;       // quiet moves beyond this count are pruned
+    int futility_margin;  // optimistic score of a quiet move at this depth
+    bool futility;        // the picker yields only captures and checks
+};
+static_assert(std::is_trivially_destructible_v<LoopSetup>);
+
+// History: successes in the high byte, tries in the low byte. When the
+// tries would overflow, both bytes are halved first, so successes never
+// exceed tries and the ratio keeps its meaning.
+inline int history_inc(int depth) {
+    return std::min((depth / 2) * (depth / 2), 64);
+}
+
+inline void history_success(int m, int inc) {
+    u16& h = history[board.square[move_from(m)]][move_to(m)];
+    int v = h;
+    if ((v & 0xFF) >= 256 - inc) v = (v >> 1) & 0x7F7F;
+    h = u16(v + inc * 257);
+}
+
+inline void history_try(int m, int inc) {
+    u16& h = history[board.square[move_from(m)]][move_to(m)];
+    const int v = h;
+    h = u16((v & 0xFF) >= 256 - inc ? ((v >> 1) & 0x7F7F) + inc : v + inc);
+}
+
+// Step 14: the picker starts the normal sequence (or the futility sequence
+// when even an optimistic quiet move cannot reach beta).
+template <int Me>
+LoopSetup prepare_loop(int beta, int depth, int& best_score) {
+    constexpr int Opp = Me ^ 1;
+    LoopSetup s;
+    // Step 14.1: the hash move is already done.
+    cur->hash_move = 0;
+    cur->stage = 0;
+    cur->gen_flags = 0;
+    const u16* refs = ref_entry();
+    cur->ref[0] = refs[0];
+    cur->ref[1] = refs[1];
+    // Step 14.2: only a window above 0 makes the draw by repetition useless.
+    s.reversal = beta > 0 ? reversal_move() : 0;
+    // Step 14.3: late-move limit.
+    s.late_limit = depth * depth / 6 + 3;
+    // Step 14.4: futility margin.
+    s.futility_margin = cur->score + 8 * depth + 32 * std::max(depth - 7, 0) + 70;
+    // Step 14.5: futility mode.
+    s.futility = false;
+    if (s.futility_margin < beta && depth <= 19) {
+        cur->stage = 11;
+        s.futility = true;
+        best_score = std::max(best_score, s.futility_margin);
+        cur->mask = board.bb[Opp];
+        const int pawnless = cur->score + 32 * depth + 200;
+        if (pawnless < beta) {
+            best_score = std::max(best_score, pawnless);
+            cur->mask &= ~board.bb[WhitePawn + Opp];
+        }
+    }
+    // Step 14.6: an empty list; shallow nodes leave losing captures unsorted.
+    cur->cursor = cur->moves;
+    cur->moves[0] = 0;
+    if (depth <= 5) cur->gen_flags = 2;
+    return s;
+}
+
+// Steps 15.2 to 15.7 for one legal move: the reversal move, the extension,
+// the reductions and the pruning rules. Returns false when the move is not
+// searched; otherwise sets the extension and the reduced and full depths.
+template <int Me>
+bool plan_move(int m, int c, int beta, int depth, const LoopSetup& s, int& best_score, int& ext,
+               int& reduced, int& full) {
+    // Step 15.2: the reversal move would only offer the opponent a draw.
+    if (m == s.reversal) {
+        best_score = std::max(best_score, 0);
+        return false;
+    }
+    // Step 15.3: every move of the picker's check stage is a check.
+    const bool check = cur->stage == 14 || gives_check<Me>(m);
+    // Step 15.4: extension.
+    if (check && see_ok<Me>(m, 0))
+        ext = depth < 16 ? 2 : 1;
+    else if (is_passer_push<Me>(m))
+        ext = depth < 16 ? 1 : 0;
+    else
+        ext = 0;
+    // Step 15.5: new depth and reduced depth.
+    full = depth + ext - 2;
+    reduced = full;
+    if (is_quiet(m)) {
+        // Step 15.6.1: killers are neither pruned late nor reduced.
+        const bool killer = m == cur->killer[0] || m == cur->killer[1];
+        if (!killer) {
+            // Step 15.6.2: late-move pruning; the rest need not be sorted.
+            if (!check && c > s.late_limit) {
+                cur->gen_flags &= ~1;
+                return false;
+            }
+            // Step 15.6.3: late-move reduction.
+            if (depth >= 6) {
+                int r = floor_log2(c);
+                bool more = true;
+                if (m == cur->ref[0] || m == cur->ref[1]) {
+                    r -= 1;
+                    if (r < 0) {
+                        r = 0;
+                        more = false;
+                    }
+                }
+                if (more) {
+                    if (r >= 2 && is_thin_endgame()) r += r / 2;
+                    if (full - r > 3 && !see_ok<Me>(m, -50)) r += 2;
+                    if (r == 1 && full - 1 > 3) r = c > 3 ? 2 : 0;
+                }
+                reduced = std::max(full - r, 3);
+            }
+        }
+        // Step 15.6.4: futility of quiet moves by their positional gain.
+        if (!check) {
+            const int g = gain[board.square[move_from(m)]][m & 0xFFF];
+            int f = cur->score + g + 10;
+            if (f < beta && depth <= 3) {
+                best_score = std::max(best_score, f);
+                return false;
+            }
+            if (c > 7) {
+                f = g - 25 * floor_log2(c) + s.futility_margin;
+                if (f < beta && depth <= 19) {
+                    best_score = std::max(best_score, f);
+                    return false;
+                }
+            }
+        }
+        // Step 15.6.5: shallow quiet moves that lose material (checks and
+        // killers included), unless only pawns are left to move.
+        if (depth <= 9 && has_pieces<Me>() && !see_ok<Me>(m, -50)) return false;
+    } else {
+        // Step 15.7: losing captures at shallow depth.
+        if (cur->stage == 13 && !check && depth <= 9 && !see_ok<Me>(m, -50)) return false;
+        if (cur->stage == 5 && !check && depth <= 5) return false;
+    }
+    return true;
+}
+
+// Step 18: the cutoff rule for move m with value v.
+template <int Me>
+int cutoff(int m, int v, int beta, int depth, int flags, int hash_move, bool split) {
+    // Step 18.1 (a split point may end without a best move: keep ours)
+    if (m) cur->best = m;
+    if (depth >= 10) v = std::min(v, beta);
+    // Step 18.2
+    store_lower(m, v, depth);
+    // Step 18.3: captures, en passant and promotions order themselves.
+    if (m == 0 || !is_quiet(m)) return v;
+    // Step 18.4: killer.
+    if (!(flags & FlagNoKiller)) remember_killer(m);
+    // Step 18.5: history success.
+    const int inc = history_inc(depth);
+    history_success(m, inc);
+    // Step 18.6: a try for every quiet move taken from the list before m;
+    // m itself is the entry just before the cursor.
+    if (m != hash_move && cur->stage == 4 && !split)
+        for (MoveEntry* e = cur->bad_end; e < cur->cursor - 1; ++e)
+            history_try(entry_move(*e), inc);
+    // Step 18.7: reference move.
+    if (cur->move) remember_ref(m, 0);
+    // Step 18.8
+    return v;
+}
+
+}  // namespace
+
+template <int Me>
+int scout_search(int beta, int depth, int flags) {
+    constexpr int Opp = Me ^ 1;
+    const int h = height();
+
+    // Step 1: node accounting (may leave through the non-local exits).
+    node_accounting();
+
+    // Step 2: quiescence.
+    if (depth <= 1) return qsearch<Me>(beta - 1, beta, 1, flags);
+
+    // Step 3: entry checks. The height limit holds on every path, because
+    // the null-move child comes without the entry-check flag and two null
+    // moves close to the limit would otherwise overrun the state stack.
+    if (flags & FlagEntryChecks) {
+        if (h - MATE >= beta) return beta;
+        if (MATE - h < beta) return beta - 1;
+    }
+    if (h >= MaxHeight) {
+        evaluate();
+        return cur->score;
+    }
+    if (flags & FlagEntryChecks) {
+        if (cur->ply50 >= 100) return 0;
+        if (is_repetition()) return 0;
+    }
+
+    // Step 4: evaluation.
+    if (flags & FlagEvaluate) evaluate();
+
+    // Step 5: in check.
+    if (in_check<Me>())
+        return evasion_search<Me>(beta, depth, flags & ~(FlagEntryChecks | FlagEvaluate));
+
+    const int score = cur->score;
+
+    // Step 6: static null-move cut.
+    {
+        const int v = score - 90 - 8 * depth - 32 * std::max(depth - 5, 0);
+        if (v >= beta && depth <= 13 && !(flags & (FlagNoNull | FlagNeedMove)) &&
+            has_pieces<Me>() && !opp_pawn_about_to_promote<Me>())
+            return v;
+    }
+
+    // Step 7: razoring.
+    if (score + 50 < beta && depth <= 3) {
+        const int v = qsearch<Me>(beta - 1, beta, 1, (flags & 0xFFFF) | FlagHashProbe);
+        return std::max(v, score + 50);
+    }
+
+    // Step 8: main-table probe. The entry is copied first: other processes
+    // may rewrite it while we read.
+    int hash_move = flags & 0xFFFF;
+    int hash_value = -MATE, hash_depth = -1;
+    int upper_value = MATE, upper_depth = 0;
+    cur->best = hash_move;
+    if (HashEntry* p = probe_hash(cur->key)) {
+        const HashEntry e = *p;
+        p->date = hash_date;
+        if (e.high_depth > 0) {
+            upper_value = e.high;
+            upper_depth = e.high_depth;
+        }
+        if (e.high < beta && e.high_depth >= depth) return e.high;
+        if (e.move) {
+            hash_move = e.move;
+            cur->best = e.move;
+            hash_depth = e.low_depth;
+            if (e.low_depth > 0) hash_value = e.low;
+        }
+        if (e.low >= beta && e.low_depth >= depth) {
+            if (e.move) {
+                cur->best = e.move;
+                if (is_quiet(e.move)) {
+                    if (!(flags & FlagNoKiller)) remember_killer(e.move);
+                    if (cur->move) remember_ref(e.move, 0);
+                }
+                return e.low;
+            }
+            if (!(flags & FlagNeedMove)) return e.low;
+        }
+    }
+
+    // Step 9: PV-table probe for deep nodes.
+    if (depth >= 20) {
+        if (PvHashEntry* p = probe_pv(cur->key)) {
+            const PvHashEntry e = *p;
+            p->date = hash_date;
+            copy_pv_to_main(e);
+            if (e.depth >= depth) {
+                if (e.move) cur->best = e.move;
+                if (!(flags & FlagNeedMove) && rule50_agrees(e.ply50)) return e.value;
+            }
+            if (e.move && e.depth > hash_depth) {
+                hash_move = e.move;
+                cur->best = e.move;
+                hash_depth = e.depth;
+                hash_value = e.value;
+            }
+        }
+    }
+
+    // Step 10: initial best score.
+    int best_score = depth >= 10 ? beta - 1 : h - MATE;
+
+    // Step 11: internal iterative deepening when the tables offer no move
+    // good enough to rely on.
+    if (depth >= 12 && (!hash_move || hash_value < beta || hash_depth < depth - 12) &&
+        (upper_value >= beta || upper_depth < depth - 12) && !(flags & FlagNoNull)) {
+        const int v = scout_search<Me>(beta, depth - 8, hash_move | 0x3900000);
+        if (v >= beta) {
+            if (cur->best) hash_move = cur->best;
+            hash_value = beta;
+            hash_depth = depth - 8;
+        }
+    }
+
+    // Step 12: null move, without verification.
+    if (depth >= 4 && score + 3 >= beta && !(flags & (FlagNoNull | FlagNeedMove)) &&
+        (upper_value >= beta || upper_depth < depth - 10) &&
+        (depth < 12 || (hash_value >= beta && hash_depth >= depth - 12)) && beta > -30000 &&
+        has_pieces<Me>()) {
+        make_null<Me>();
+        const int v = -scout_search<Opp>(1 - beta, depth - 8, FlagHashProbe);
+        undo_null<Me>();
+        if (v >= beta) {
+            if (depth < 12) store_lower(0, v, depth);
+            return v;
+        }
+    }
+
+    // Step 13: the hash move, searched before any generation.
+    int c = 0, searched = 0, singular = 0;
+    const int ext_field = (flags >> 16) & 15;
+    if (hash_move && is_pseudo_legal<Me>(hash_move) && move_is_legal<Me>(hash_move)) {
+        // Step 13.1
+        c = 1;
+        // Step 13.2: check or passed-pawn extension.
+        int ext;
+        if (gives_check<Me>(hash_move))
+            ext = depth < 16 ? 2 : 1;
+        else
+            ext = is_passer_push<Me>(hash_move) && depth < 16 ? 1 : 0;
+        // Step 13.3: recapture on the square of the previous move.
+        if (depth < 16 && cur->move && move_to(hash_move) == move_to(cur->move) &&
+            board.square[move_to(hash_move)])
+            ext = std::max(ext, 2);
+        // Step 13.4: singular extension.
+        if (depth >= 16) {
+            const int sd = depth - std::min(depth / 2, 12);
+            if (hash_value >= beta && hash_depth >= sd) {
+                const int s = singular_test<Me>(ext, ext_field, beta - 8, beta - 16, sd, hash_move);
+                singular = s;
+                if (s > 0) ext = std::max(ext, s + (ext_field == 0) - (s == 2 && ext_field >= 2));
+            }
+        }
+        // Step 13.5
+        int child_flags = (ext | 0x70) << 16;
+        if (hash_value >= beta && hash_depth >= depth - 12) child_flags |= FlagNoNull;
+        make_move<Me>(hash_move);
+        const int v = -scout_search<Opp>(1 - beta, depth + ext - 2, child_flags);
+        undo_move<Me>(hash_move);
+        searched = 1;
+        // Step 13.6
+        if (v > best_score) {
+            best_score = v;
+            if (v >= beta) return cutoff<Me>(hash_move, v, beta, depth, flags, hash_move, false);
+        }
+    }
+
+    // Step 14: loop preparation; splitting is for the parent of several
+    // processes at deep nodes.
+    const LoopSetup setup = prepare_loop<Me>(beta, depth, best_score);
+    bool split_allowed = depth >= 10 && process_count > 1 && is_parent;
+    int sp = -1;
+
+    // Step 15: move loop.
+    while (const int m = next_move<Me>()) {
+        // Step 15.1
+        if (m == hash_move || !move_is_legal<Me>(m)) continue;
+        ++c;
+        // Steps 15.2 to 15.7
+        int ext, reduced, full;
+        if (!plan_move<Me>(m, c, beta, depth, setup, best_score, ext, reduced, full)) continue;
+        // Step 15.8: moves after the first go to a split point when one is free.
+        if (split_allowed && searched >= 1) {
+            if (sp < 0) {
+                sp = open_split_point(beta - 1, beta, depth, false, singular, h);
+                if (sp < 0) split_allowed = false;
+            }
+            if (sp >= 0) {
+                hand_move_to_split_point(sp, m, reduced, full, cur->stage, ext);
+                continue;
+            }
+        }
+        // Step 15.9: reduced search, then full depth when it fails high.
+        make_move<Me>(m);
+        int v = -scout_search<Opp>(1 - beta, reduced, (ext | 0x70) << 16);
+        if (v >= beta && reduced < full) v = -scout_search<Opp>(1 - beta, full, (ext | 0xF0) << 16);
+        undo_move<Me>(m);
+        ++searched;
+        // Step 15.10
+        if (v > best_score) {
+            best_score = v;
+            if (v >= beta) return cutoff<Me>(m, v, beta, depth, flags, hash_move, sp >= 0);
+        }
+    }
+
+    // Step 16: split-point completion.
+    if (sp >= 0) {
+        const int v = run_split_point(sp);
+        if (v >= beta) {
+            const SplitPoint& point = shared->split_points[sp];
+            const int m = point.best_move;
+            if (m) {
+                cur->best = m;
+                const int inc = history_inc(depth);
+                for (int i = 0; i < point.move_count; ++i) {
+                    const SplitMove& rec = point.moves[i];
+                    if ((rec.status & 4) && rec.stage == 4 && rec.move != m)
+                        history_try(rec.move, inc);
+                }
+            }
+            return cutoff<Me>(m, beta, beta, depth, flags, hash_move, true);
+        }
+    }
+
+    // Step 17: no cutoff. No legal move outside futility mode: stalemate,
+    // which no depth can change.
+    if (c == 0 && !setup.futility) {
+        store_upper(0, 127);
+        store_lower(0, 0, 127);
+        return 0;
+    }
+    store_upper(best_score, depth);
+    return best_score;
+}
+
+template <int Me>
+int singular_test(int ext, int ext_field, int beta1, int beta2, int depth, int move) {
+    // Step 1
+    int result = 0;
+    const bool check = in_check<Me>();
+    // Step 2: every other move stays below beta1; run only when the answer
+    // could raise the caller's extension.
+    if (ext < 1 + (ext_field == 0)) {
+        const int v = check ? exclusion_evasion_search<Me>(beta1, depth, move)
+                            : exclusion_search<Me>(beta1, depth, move);
+        if (v >= beta1) return 0;
+        result = 1;
+    }
+    // Step 3: the stricter test against beta2.
+    if (ext < 2 + (ext_field == 0) - (ext_field >= 2)) {
+        const int w = check ? exclusion_evasion_search<Me>(beta2, depth, move)
+                            : exclusion_search<Me>(beta2, depth, move);
+        if (w < beta2) result = 2;
+    }
+    // Step 4
+    return result;
+}
+
+template <int Me>
+int exclusion_search(int beta, int depth, int excluded) {
+    constexpr int Opp = Me ^ 1;
+    // Step 1: node accounting; quiescence at the bottom; the entry checks
+    // only on request (the node was already checked by its caller).
+    node_accounting();
+    if (depth <= 1) return qsearch<Me>(beta - 1, beta, 1, excluded);
+    if (excluded & FlagEntryChecks) {
+        const int h = height();
+        if (h - MATE >= beta) return beta;
+        if (MATE - h < beta) return beta - 1;
+        if (h >= MaxHeight) {
+            evaluate();
+            return cur->score;
+        }
+        if (cur->ply50 >= 100 || is_repetition()) return 0;
+    }
+    const int skip = excluded & 0xFFFF;
+
+    // Step 2: the caller has evaluated this node; nothing else runs first.
+    // Step 3: loop preparation as in the full node.
+    int best_score = beta - 1;
+    const LoopSetup setup = prepare_loop<Me>(beta, depth, best_score);
+
+    // Step 4: the move loop without the excluded move and without splitting;
+    // a fail-high only answers the question, it is not recorded.
+    int c = 0;
+    while (const int m = next_move<Me>()) {
+        if (m == skip || !move_is_legal<Me>(m)) continue;
+        ++c;
+        int ext, reduced, full;
+        if (!plan_move<Me>(m, c, beta, depth, setup, best_score, ext, reduced, full)) continue;
+        make_move<Me>(m);
+        int v = -scout_search<Opp>(1 - beta, reduced, (ext | 0x70) << 16);
+        if (v >= beta && reduced < full) v = -scout_search<Opp>(1 - beta, full, (ext | 0xF0) << 16);
+        undo_move<Me>(m);
+        if (v >= beta) return v;
+        best_score = std::max(best_score, v);
+    }
+    // Step 5
+    return best_score;
+}
+
+template int scout_search<White>(int, int, int);
+template int scout_search<Black>(int, int, int);
+template int singular_test<White>(int, int, int, int, int, int);
+template int singular_test<Black>(int, int, int, int, int, int);
+template int exclusion_search<White>(int, int, int);
+template int exclusion_search<Black>(int, int, int);
