@@ -1,13 +1,17 @@
 // Vard: start-up in its fixed order, then the command loop forever.
+// "vard bench [depth]" runs the benchmark and exits, as testing tools expect.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "engine/bench.h"
 #include "engine/startup.h"
 #include "engine/uci.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/tt.h"
 
-int main() {
+int main(int argc, char** argv) {
     init_process_count();
     init_tables();
     stdin_is_console = platform::stdin_is_terminal();
@@ -17,5 +21,9 @@ int main() {
     shared->hash_entries = i64(hash_entries);
     shared->process_count = threads;
     new_game(false);
+    if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
+        bench(argc > 2 ? std::atoi(argv[2]) : DefaultBenchDepth);
+        return 0;
+    }
     for (;;) command_step();
 }

@@ -12,6 +12,7 @@
 
 #include "board/geometry.h"
 #include "board/position.h"
+#include "engine/uci.h"
 #include "eval/weights.h"
 #include "search/tt.h"
 
@@ -61,7 +62,8 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
         int file = 0;
         while (file < 8) {
             const char c = *p;
-            if (c == 0 || c == ' ' || c == '/') return say(why, why_size, "rank with fewer than 8 squares"), false;
+            if (c == 0 || c == ' ' || c == '/')
+                return say(why, why_size, "rank with fewer than 8 squares"), false;
             ++p;
             if (c >= '1' && c <= '8') {
                 file += c - '0';
@@ -102,11 +104,20 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
     } else {
         for (; *p && *p != ' ' && *p != '\t'; ++p) {
             switch (*p) {
-                case 'K': castle |= 1; break;
-                case 'k': castle |= 2; break;
-                case 'Q': castle |= 4; break;
-                case 'q': castle |= 8; break;
-                default: return say(why, why_size, "bad castling field"), false;
+                case 'K':
+                    castle |= 1;
+                    break;
+                case 'k':
+                    castle |= 2;
+                    break;
+                case 'Q':
+                    castle |= 4;
+                    break;
+                case 'q':
+                    castle |= 8;
+                    break;
+                default:
+                    return say(why, why_size, "bad castling field"), false;
             }
         }
         if (!castle) return say(why, why_size, "missing castling field"), false;
@@ -136,7 +147,8 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
     for (int c = 0; c < 2; ++c) {
         if (popcount(b.bb[WhiteKing + c]) != 1)
             return say(why, why_size, "each side needs exactly one king"), false;
-        if (popcount(b.bb[WhitePawn + c]) > 8) return say(why, why_size, "more than 8 pawns"), false;
+        if (popcount(b.bb[WhitePawn + c]) > 8)
+            return say(why, why_size, "more than 8 pawns"), false;
         if (popcount(b.bb[c]) > 16) return say(why, why_size, "more than 16 pieces"), false;
     }
     if ((b.bb[WhitePawn] | b.bb[BlackPawn]) & (RankMask[0] | RankMask[7]))
@@ -194,10 +206,18 @@ void move_to_text(int move, char* buffer) {
     buffer[4] = 0;
     if (is_promotion(move)) {
         switch (move & 0xF000) {
-            case 0xC000: buffer[4] = 'q'; break;
-            case 0xA000: buffer[4] = 'r'; break;
-            case 0x4000: buffer[4] = 'n'; break;
-            default: buffer[4] = 'b'; break;
+            case 0xC000:
+                buffer[4] = 'q';
+                break;
+            case 0xA000:
+                buffer[4] = 'r';
+                break;
+            case 0x4000:
+                buffer[4] = 'n';
+                break;
+            default:
+                buffer[4] = 'b';
+                break;
         }
         buffer[5] = 0;
     }
@@ -211,11 +231,20 @@ Move text_to_move(const char* text) {
     if (p >= WhiteKing && (from - to == 2 || to - from == 2)) move |= FlagCastling;
     if (p && p < 4 && cur->ep_square && to == cur->ep_square) move |= FlagEnPassant;
     switch (text[4] | 0x20) {  // either case
-        case 'q': move |= 0xC000; break;
-        case 'r': move |= 0xA000; break;
-        case 'n': move |= 0x4000; break;
-        case 'b': move |= (((to >> 3) ^ to) & 1) ? 0x6000 : 0x8000; break;
-        default: break;
+        case 'q':
+            move |= 0xC000;
+            break;
+        case 'r':
+            move |= 0xA000;
+            break;
+        case 'n':
+            move |= 0x4000;
+            break;
+        case 'b':
+            move |= (((to >> 3) ^ to) & 1) ? 0x6000 : 0x8000;
+            break;
+        default:
+            break;
     }
     return Move(move);
 }
@@ -339,6 +368,7 @@ void position_command(const char* line) {
         return;
     }
     last_own_move = 0;
+    best_move = 0;  // no later path may play the previous search's move here
     Move previous = 0;
     for (const char* q = moves ? skip_blanks(moves) : nullptr; q && *q; q = skip_blanks(q)) {
         const char* end = q;

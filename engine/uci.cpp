@@ -8,7 +8,13 @@
 #include <cstring>
 
 #include "board/geometry.h"
+#include "board/picker.h"
+#include "engine/bench.h"
+#include "engine/go.h"
+#include "engine/output.h"
+#include "engine/perft.h"
 #include "engine/position.h"
+#include "engine/root.h"
 #include "eval/eval.h"
 #include "parallel/hash_mapping.h"
 #include "parallel/shared_block.h"
@@ -120,8 +126,10 @@ void setoption(const Words& w) {
     // setoption name <name words> value <value>
     int name = -1, value = -1;
     for (int i = 1; i < w.count; ++i) {
-        if (name < 0 && w.is(i, "name")) name = i + 1;
-        else if (name >= 0 && value < 0 && w.is(i, "value")) value = i + 1;
+        if (name < 0 && w.is(i, "name"))
+            name = i + 1;
+        else if (name >= 0 && value < 0 && w.is(i, "value"))
+            value = i + 1;
     }
     if (name < 0 || name >= w.count) return;
     const int name_end = value > 0 ? value - 1 : w.count;
@@ -215,6 +223,7 @@ void new_game(bool clear) {
     std::memset(gain, 0, sizeof(gain));
     std::memset(ref_table, 0, sizeof(ref_table));
     if (clear) clear_tables();
+    std::memset(history, 1, sizeof(history));
     setup_position(StartFen);
     position_valid = true;
     last_own_move = 0;
@@ -224,11 +233,17 @@ void new_game(bool clear) {
     searching = false;
     stop_requested = false;
     infinite = true;
+    reset_search_state();
     if (shared) __atomic_and_fetch(&shared->busy_mask, ~u64(1), __ATOMIC_SEQ_CST);
     output_enabled = true;
 }
 
-bool input_waiting() { return input_polling && platform::input_ready(); }
+// Set once standard input has ended during a search; nothing more can come.
+bool input_closed;
+
+bool input_waiting() {
+    return input_polling && !input_closed && platform::input_ready();
+}
 
 void execute_line(char* line) {
     const Words w = split(line);
@@ -248,11 +263,30 @@ void execute_line(char* line) {
         if (!searching) position_command(w.word[0]);
     } else if (w.is(0, "setoption")) {
         setoption(w);
+    } else if (w.is(0, "go")) {
+        if (!searching) go_command(w.word[0]);
+    } else if (w.count == 1 && w.is(0, "stop")) {
+        stop_command();
+    } else if (w.count == 1 && w.is(0, "ponderhit")) {
+        ponderhit_command();
     } else if (w.count == 1 && w.is(0, "quit")) {
         std::fflush(stdout);
         std::exit(0);
     } else if (w.count == 1 && w.is(0, "d")) {
         if (!searching) print_board();
+    } else if (w.is(0, "bench")) {
+        if (!searching)
+            bench(w.count > 1 ? int(parse_number(w.word[1], w.length[1])) : DefaultBenchDepth);
+    } else if (w.is(0, "perft")) {
+        if (searching) return;
+        if (!position_valid) {
+            std::printf("info string no position is set: the last position command was refused\n");
+            std::fflush(stdout);
+            return;
+        }
+        const long long depth = w.count > 1 ? parse_number(w.word[1], w.length[1]) : 1;
+        cur = state_stack;
+        perft_divide(int(depth < 1 ? 1 : depth > 12 ? 12 : depth));
     } else if (w.count == 1 && w.is(0, "eval")) {
         if (searching) return;
         if (!position_valid) {
@@ -269,6 +303,18 @@ void execute_line(char* line) {
 void command_step() {
     const platform::LineStatus status = platform::read_line(line_buffer, LineCapacity);
     if (status == platform::LineStatus::End) {
+        // The end of input is the end of the session. A search that has its
+        // own limit (depth, clock) still finishes and reports; an unbounded
+        // one (infinite, ponder) is stopped so that it reports now.
+        if (searching) {
+            input_closed = true;
+            if (infinite && depth_limit == 128) stop_requested = true;
+            return;
+        }
+        if (bestmove_owed) {
+            bestmove_owed = false;
+            send_bestmove();
+        }
         std::fflush(stdout);
         std::exit(0);
     }
@@ -279,8 +325,8 @@ void command_step() {
     }
     // Trailing white space (a CR of a Windows line end included) goes first.
     std::size_t n = std::strlen(line_buffer);
-    while (n > 0 && (line_buffer[n - 1] == ' ' || line_buffer[n - 1] == '\t' ||
-                     line_buffer[n - 1] == '\r'))
+    while (n > 0 &&
+           (line_buffer[n - 1] == ' ' || line_buffer[n - 1] == '\t' || line_buffer[n - 1] == '\r'))
         line_buffer[--n] = 0;
     execute_line(line_buffer);
 }

@@ -1,0 +1,54 @@
+// The bench command.
+#include "engine/bench.h"
+
+#include <cstdio>
+
+#include "engine/go.h"
+#include "engine/output.h"
+#include "engine/position.h"
+#include "engine/root.h"
+#include "engine/uci.h"
+#include "parallel/shared_block.h"
+#include "platform/platform.h"
+#include "search/control.h"
+
+namespace {
+
+const char* const BenchPositions[] = {
+#include "engine/bench_positions.inc"
+};
+
+}  // namespace
+
+void bench(int depth) {
+    if (depth < 1) depth = 1;
+    if (depth > 62) depth = 62;
+    new_game(true);
+    output_enabled = false;
+    input_polling = false;
+    u64 nodes = 0;
+    const u32 started = platform::tick_ms();
+    for (const char* fen : BenchPositions) {
+        if (!setup_position(fen)) continue;
+        position_valid = true;
+        depth_limit = 2 * depth + 2;
+        infinite = true;
+        movetime_mode = false;
+        searchmoves_active = false;
+        stop_requested = false;
+        multipv = 1;
+        start_time = last_info_time = platform::tick_ms();
+        searching = true;
+        __atomic_or_fetch(&shared->busy_mask, u64(1), __ATOMIC_SEQ_CST);
+        run_root_driver();
+        nodes += node_count;
+    }
+    const u32 elapsed = platform::tick_ms() - started;
+    output_enabled = true;
+    input_polling = true;
+    std::printf("Total time (ms) : %u\n", elapsed);
+    std::printf("Nodes searched  : %llu\n", (unsigned long long)nodes);
+    std::printf("Nodes/second    : %llu\n",
+                (unsigned long long)(elapsed ? nodes * 1000 / elapsed : nodes * 1000));
+    std::fflush(stdout);
+}

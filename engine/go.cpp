@@ -1,0 +1,238 @@
+// The go command, the time plan and the stop rules.
+//
+// The tree check only enforces the hard limit and reads waiting input; the
+// root check, after each completed iteration, judges from the iteration's
+// stability whether another one is worth starting. A stop leaves the search
+// through the root driver's abort point.
+#include "engine/go.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/output.h"
+#include "engine/position.h"
+#include "engine/root.h"
+#include "engine/uci.h"
+#include "parallel/shared_block.h"
+#include "platform/platform.h"
+#include "search/control.h"
+
+IterationStatus iteration_status;
+IterationStatus saved_status;
+int depth_limit = 128;
+bool movetime_mode;
+int hard_limit;
+int target_time;
+int last_iter_time;
+Move searchmoves[256];
+int searchmoves_count;
+bool searchmoves_active;
+bool bestmove_owed;
+std::jmp_buf root_abort;
+
+namespace {
+
+int min(int a, int b) {
+    return a < b ? a : b;
+}
+int max(int a, int b) {
+    return a > b ? a : b;
+}
+
+// Decimal value of the word after a keyword; anything else reads as 0.
+int number_at(const char* p) {
+    long long v = 0;
+    bool negative = *p == '-';
+    if (negative) ++p;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > 1000000000) v = 1000000000;
+    }
+    return int(negative ? -v : v);
+}
+
+bool word_is(const char* p, const char* word) {
+    const std::size_t n = std::strlen(word);
+    return std::strncmp(p, word, n) == 0 && (p[n] == 0 || p[n] == ' ' || p[n] == '\t');
+}
+
+const char* next_word(const char* p) {
+    while (*p && *p != ' ' && *p != '\t') ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+void abandon_search() {
+    stop_requested = true;
+    std::longjmp(root_abort, 1);
+}
+
+// Step 1 of both checks: carry out every waiting line (stop, ponderhit,
+// isready, options that need no restart) until the search is told to stop.
+void read_waiting_input() {
+    while (!stop_requested && input_waiting()) command_step();
+}
+
+void write_pending_info(u32 now) {
+    if (output_enabled && now - start_time > 5000 && now - last_info_time > 1000) {
+        last_info_time = now;
+        if (pending_info[0]) {
+            std::fputs(pending_info, stdout);
+            pending_info[0] = 0;
+            std::fflush(stdout);
+        }
+    }
+}
+
+}  // namespace
+
+void plan_time(int time, int inc, int movestogo, int ply50) {
+    int mtg = movestogo ? max(movestogo - 1, 1) : 0;
+    time -= min(time / 2, 1000);
+    if (time < 0) time = 0;
+    int cap = 29;
+    if (!movestogo) {
+        mtg = 29;
+        if (ply50 > 40) mtg = cap = 29 + min(ply50 - 40, (100 - ply50) / 2);
+    }
+    // Past ply50 158 the formula would plan for no move at all.
+    const int moves = max(min(mtg, cap), 1);
+    // The increment sum is taken in 64 bits: a huge increment must not wrap.
+    const long long budget = (long long)time + (long long)inc * moves;
+    hard_limit = int(budget / min(moves, 3) < time ? budget / min(moves, 3) : time);
+    const int per_move = int(budget / moves < time ? budget / moves : time);
+    target_time = min(time, int((long long)per_move * 120 / 100));
+    if (ponder_option) target_time = int((long long)target_time * 120 / 100);
+}
+
+bool time_to_stop(const IterationStatus& s, int elapsed, bool in_tree) {
+    if (infinite) return false;
+    if (elapsed > hard_limit) return true;
+    if (in_tree) return false;
+    if (2 * elapsed > hard_limit && !movetime_mode) return true;
+    if (s.score_dropped) return false;
+    if (elapsed > target_time) return true;
+    if (s.best_changed || s.root_failed_low) return false;
+    if (100 * elapsed > 70 * target_time) return true;
+    if (!s.best_stable) return false;
+    if (100 * elapsed > 60 * target_time) return true;
+    if (s.singular < 1) return false;
+    if (100 * elapsed > 30 * target_time) return true;
+    if (s.singular < 2) return false;
+    return 100 * elapsed > 20 * target_time;
+}
+
+void tree_time_check() {
+    read_waiting_input();
+    if (stop_requested) abandon_search();
+    const u32 now = platform::tick_ms();
+    const int elapsed = int(now - start_time);
+    write_pending_info(now);
+    if (time_to_stop(iteration_status, elapsed, true)) abandon_search();
+}
+
+void root_time_check() {
+    const int elapsed = last_iter_time;
+    read_waiting_input();
+    if (stop_requested) abandon_search();
+    write_pending_info(platform::tick_ms());
+    if (time_to_stop(iteration_status, elapsed, false)) abandon_search();
+}
+
+void go_command(const char* line) {
+    depth_limit = 128;
+    infinite = true;
+    movetime_mode = false;
+    searchmoves_active = false;
+    searchmoves_count = 0;
+    hard_limit = target_time = 0;
+    stop_requested = false;
+    bestmove_owed = false;
+    int wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
+    bool ponder = false, clock_given = false;
+
+    for (const char* p = next_word(line); *p;) {
+        if (word_is(p, "searchmoves")) {
+            if (!searchmoves_active) std::memset(searchmoves, 0, sizeof(searchmoves));
+            searchmoves_active = true;
+            p = next_word(p);
+            while (p[0] >= 'a' && p[0] <= 'h' && p[1] >= '1' && p[1] <= '8') {
+                char text[8] = {0};
+                for (int i = 0; i < 5 && p[i] && p[i] != ' ' && p[i] != '\t'; ++i) text[i] = p[i];
+                if (searchmoves_count < 256 && text[2] && text[3])
+                    searchmoves[searchmoves_count++] = text_to_move(text);
+                p = next_word(p);
+            }
+            if (*p) p = next_word(p);  // the word that ended the list is skipped
+            continue;
+        }
+        const char* value = next_word(p);
+        bool takes_value = true;
+        if (word_is(p, "wtime"))
+            wtime = number_at(value), infinite = false, clock_given = true;
+        else if (word_is(p, "btime"))
+            btime = number_at(value), infinite = false, clock_given = true;
+        else if (word_is(p, "winc"))
+            winc = number_at(value), infinite = false, clock_given = true;
+        else if (word_is(p, "binc"))
+            binc = number_at(value), infinite = false, clock_given = true;
+        else if (word_is(p, "movestogo"))
+            movestogo = number_at(value), infinite = false, clock_given = true;
+        else if (word_is(p, "movetime"))
+            movetime = number_at(value), infinite = false, movetime_mode = true, clock_given = true;
+        else if (word_is(p, "depth")) {
+            const int n = number_at(value);
+            depth_limit = n < 0 ? 2 : n > 62 ? 127 : 2 * n + 2;
+            infinite = true;
+        } else {
+            takes_value = false;
+            if (word_is(p, "infinite")) infinite = true;
+            if (word_is(p, "ponder")) ponder = true;
+        }
+        p = takes_value && *value ? next_word(value) : value;
+    }
+    if (ponder) infinite = true;
+
+    const bool black = cur->turn == Black;
+    plan_time(black ? btime : wtime, black ? binc : winc, movestogo, cur->ply50);
+    if (movetime_mode) {
+        hard_limit = movetime;
+        target_time = movetime > 20000000 ? 2000000000 : movetime * 100;
+    }
+    start_time = last_info_time = platform::tick_ms();
+    pending_info[0] = 0;
+    // A search with a clock reports one line; analysis uses the option value.
+    multipv = clock_given ? 1 : multipv_option;
+
+    if (!position_valid) {
+        std::printf("info string no position is set: the last position command was refused\n");
+        std::printf("bestmove (none)\n");
+        std::fflush(stdout);
+        return;
+    }
+    searching = true;
+    __atomic_or_fetch(&shared->busy_mask, u64(1), __ATOMIC_SEQ_CST);
+    run_root_driver();
+}
+
+void ponderhit_command() {
+    bool s = stop_requested;
+    if (searching && !root_moves[1]) s = true;
+    infinite = false;
+    stop_requested = s;
+    if (searching && !iteration_status.score_dropped && !iteration_status.root_failed_low &&
+        time_to_stop(saved_status, last_iter_time, false))
+        stop_requested = true;
+    if (!searching && bestmove_owed) {
+        bestmove_owed = false;
+        send_bestmove();
+    }
+}
+
+void stop_command() {
+    stop_requested = true;
+    if (!searching && bestmove_owed) {
+        bestmove_owed = false;
+        send_bestmove();
+    }
+}

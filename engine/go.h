@@ -1,0 +1,40 @@
+// The go command and time management: the UCI parameters become a depth
+// limit, a hard time limit and a target time; the time checks in the tree
+// and at the root decide when the search ends.
+#pragma once
+
+#include <csetjmp>
+
+#include "board/types.h"
+
+struct IterationStatus {
+    int score_dropped;    // the iteration's score fell more than 50 below the last
+    int best_changed;     // a move other than the first became best
+    int singular;         // 0..2: result of the root singular test
+    int best_stable;      // no later root move beat the first in its zero-window test
+    int root_failed_low;  // the first move or the aspiration window failed low
+};
+
+extern IterationStatus iteration_status;
+extern IterationStatus saved_status;
+extern int depth_limit;
+extern bool movetime_mode;
+extern int hard_limit;
+extern int target_time;
+extern int last_iter_time;
+extern Move searchmoves[256];
+extern int searchmoves_count;
+extern bool searchmoves_active;
+// Set when a go infinite or go ponder search ended by itself without
+// writing its best move: the next stop or ponderhit writes it.
+extern bool bestmove_owed;
+extern std::jmp_buf root_abort;
+
+void go_command(const char* line);
+// Computes hard_limit and target_time from the clock of the side to move.
+void plan_time(int time, int inc, int movestogo, int ply50);
+bool time_to_stop(const IterationStatus& status, int elapsed, bool in_tree);
+void tree_time_check();
+void root_time_check();
+void ponderhit_command();
+void stop_command();

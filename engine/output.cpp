@@ -1,0 +1,190 @@
+// Info, MultiPV and best-move lines. The principal variation is read back
+// from the tables: at each position the main table's move, or the PV table's
+// when it is deeper, validated by is_pseudo_legal before it is made, because
+// an entry may belong to another position with the same low key bits.
+#include "engine/output.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/draw.h"
+#include "board/position.h"
+#include "board/validity.h"
+#include "engine/position.h"
+#include "engine/root.h"
+#include "engine/uci.h"
+#include "eval/eval.h"
+#include "parallel/shared_block.h"
+#include "platform/platform.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+Move pv_line[65];
+int pv_limit;
+int pv_length;
+char pending_info[64];
+u32 start_time;
+u32 last_info_time;
+
+u32 elapsed_ms() {
+    return platform::tick_ms() - start_time;
+}
+
+namespace {
+
+void make_for_side(int move) {
+    cur->turn ? make_move<Black>(move) : make_move<White>(move);
+}
+void undo_for_side(int move) {
+    cur[-1].turn ? undo_move<Black>(move) : undo_move<White>(move);
+}
+
+void pv_text(char* text, std::size_t size) {
+    std::size_t n = 0;
+    text[0] = 0;
+    for (int i = 0; i < 64 && pv_line[i]; ++i) {
+        char move[8];
+        move_to_text(pv_line[i], move);
+        const std::size_t len = std::strlen(move);
+        if (n + len + 2 >= size) break;
+        if (n) text[n++] = ' ';
+        std::memcpy(text + n, move, len + 1);
+        n += len;
+    }
+}
+
+u64 shared_nodes() {
+    return __atomic_load_n(&shared->nodes, __ATOMIC_RELAXED);
+}
+
+u64 nodes_per_second(u64 nodes) {
+    const u32 elapsed = elapsed_ms();
+    return elapsed ? nodes * 1000 / elapsed : 0;
+}
+
+}  // namespace
+
+void format_score(int score, char* buffer) {
+    if (score > 30000)
+        std::sprintf(buffer, "mate %d", (32761 - score) / 2);
+    else if (score < -30000)
+        std::sprintf(buffer, "mate %d", -((score + 32761) / 2));
+    else
+        std::sprintf(buffer, "cp %d", score);
+}
+
+void set_pending_currmove(int move, int number) {
+    if (!output_enabled) return;
+    char text[8];
+    move_to_text(move, text);
+    std::snprintf(pending_info, sizeof(pending_info), "info currmove %s currmovenumber %d\n", text,
+                  number);
+}
+
+void extend_pv() {
+    if (pv_length >= (pv_limit < 64 ? pv_limit : 64)) {
+        pv_line[pv_length] = 0;
+        return;
+    }
+    int candidate = 0, candidate_depth = -1;
+    if (HashEntry* e = probe_hash(cur->key)) {
+        e->date = hash_date;
+        if (e->move) candidate = e->move, candidate_depth = e->low_depth;
+    }
+    if (PvHashEntry* e = probe_pv(cur->key)) {
+        e->date = hash_date;
+        if (e->move && (!candidate || e->depth > candidate_depth)) candidate = e->move;
+    }
+    evaluate();
+    const int me = cur->turn;
+    const bool illegal = cur->att[me] & board.bb[WhiteKing + (me ^ 1)];
+    const bool valid =
+        candidate && (me ? is_pseudo_legal<Black>(candidate) : is_pseudo_legal<White>(candidate));
+    if (illegal || !valid) {
+        pv_line[pv_length] = 0;
+        return;
+    }
+    pv_line[pv_length++] = Move(candidate);
+    make_for_side(candidate);
+    if (cur->ply50 >= 100 || (cur->ply50 >= 4 && is_repetition()))
+        pv_line[pv_length] = 0;
+    else
+        extend_pv();
+    undo_for_side(candidate);
+}
+
+void print_info(int depth, int alpha, int beta, int score) {
+    if (!output_enabled) return;
+    int seldepth = 0;
+    for (int i = 1; i < MaxHeight + 1 && state_stack[i].att[0]; ++i) ++seldepth;
+    int first = best_move ? best_move : entry_move(root_moves[0]);
+    if (!first) return;
+    pv_limit = 64;
+    pv_line[0] = Move(first);
+    pv_length = 1;
+    make_for_side(first);
+    extend_pv();
+    undo_for_side(first);
+    char pv[64 * 6 + 8], score_text[24];
+    pv_text(pv, sizeof(pv));
+    format_score(score, score_text);
+    const u64 nodes = shared_nodes();
+    const char* bound = score >= beta ? " lowerbound" : score <= alpha ? " upperbound" : "";
+    std::printf("info depth %d seldepth %d score %s%s nodes %llu nps %llu pv %s\n", depth, seldepth,
+                score_text, bound, (unsigned long long)nodes,
+                (unsigned long long)nodes_per_second(nodes), pv);
+    std::fflush(stdout);
+}
+
+void print_multipv_info(int depth, int done) {
+    if (!output_enabled || multipv <= 0) return;
+    for (int i = 0; i < multipv && multipv_lines[i]; ++i) {
+        const int move = entry_move(multipv_lines[i]);
+        const int score = multipv_lines[i] >> 16;
+        pv_limit = 63;
+        pv_length = 0;
+        std::memset(pv_line, 0, sizeof(pv_line));
+        make_for_side(move);
+        extend_pv();
+        undo_for_side(move);
+        std::memmove(pv_line + 1, pv_line, sizeof(Move) * 63);
+        pv_line[0] = Move(move);
+        pv_line[64] = 0;
+        char pv[64 * 6 + 8], score_text[24];
+        pv_text(pv, sizeof(pv));
+        format_score(score, score_text);
+        const u64 nodes = shared_nodes();
+        std::printf("info multipv %d depth %d score %s nodes %llu nps %llu pv %s\n", i + 1,
+                    i <= done ? depth : depth - 1, score_text, (unsigned long long)nodes,
+                    (unsigned long long)nodes_per_second(nodes), pv);
+        std::fflush(stdout);
+    }
+}
+
+void send_bestmove() {
+    if (!output_enabled) return;
+    std::printf("info nodes %llu score cp %d\n", (unsigned long long)shared_nodes(), best_score);
+    if (!best_move) {
+        std::printf("bestmove (none)\n");
+        std::fflush(stdout);
+        return;
+    }
+    cur = state_stack;
+    evaluate();
+    make_for_side(best_move);
+    pv_limit = 1;
+    pv_length = 0;
+    pv_line[0] = 0;
+    extend_pv();
+    const Move ponder = pv_length ? pv_line[0] : Move(0);
+    undo_for_side(best_move);
+    char text[8], ponder_text[8];
+    move_to_text(best_move, text);
+    if (ponder) {
+        move_to_text(ponder, ponder_text);
+        std::printf("bestmove %s ponder %s\n", text, ponder_text);
+    } else {
+        std::printf("bestmove %s\n", text);
+    }
+    std::fflush(stdout);
+}

@@ -1,0 +1,28 @@
+// The protocol lines the engine writes while and after it searches: info
+// lines with the principal variation read back from both transposition
+// tables, the MultiPV lines, and the closing best-move lines.
+#pragma once
+
+#include "board/types.h"
+
+extern Move pv_line[65];
+extern int pv_limit;
+extern int pv_length;
+extern char pending_info[64];
+extern u32 start_time;
+extern u32 last_info_time;
+
+// Milliseconds since the go command began (32-bit wrap-around arithmetic).
+u32 elapsed_ms();
+
+void print_info(int depth, int alpha, int beta, int score);
+void print_multipv_info(int depth, int done);
+// The closing "info nodes" line and the bestmove line ("bestmove (none)"
+// when the position has no legal move).
+void send_bestmove();
+// Appends hash moves to pv_line from the current position.
+void extend_pv();
+// Formats the currmove line for the time check to write later.
+void set_pending_currmove(int move, int number);
+// Score text: "cp <v>" or "mate <n>".
+void format_score(int score, char* buffer);

@@ -1,0 +1,579 @@
+// Root search and iterative deepening.
+//
+// The driver deepens at depths 2, 4, 6, ... half plies. Between iterations
+// the score halves of root_moves order the next one: the moves that became
+// best (latest first), then the previous first move, then the moves whose
+// reduced search failed high, then the rest in their previous order.
+#include "engine/root.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "board/draw.h"
+#include "board/geometry.h"
+#include "board/picker.h"
+#include "board/position.h"
+#include "board/validity.h"
+#include "engine/go.h"
+#include "engine/output.h"
+#include "engine/position.h"
+#include "engine/uci.h"
+#include "eval/eval.h"
+#include "parallel/shared_block.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+MoveEntry root_moves[257];
+MoveEntry multipv_lines[257];
+int prev_score;
+int last_exact_score;
+int last_root_score;
+int last_depth = 128;
+int easy_count;
+u64 nodes_per_ms;
+
+namespace {
+
+Board saved_board;
+PlyState saved_root;
+int saved_key_count;
+
+int max(int a, int b) {
+    return a > b ? a : b;
+}
+int min(int a, int b) {
+    return a < b ? a : b;
+}
+
+MoveEntry with_score(MoveEntry e, int score) {
+    return MoveEntry((u32(score) << 16) | u32(entry_move(e)));
+}
+
+bool rule50_agrees(const PvHashEntry& e) {
+    return (cur->ply50 <= 50 && e.ply50 <= 50) || (cur->ply50 >= 50 && e.ply50 >= 50);
+}
+
+// Few pieces and no queens: reductions grow by half.
+bool light_endgame() {
+    if (board.bb[WhiteQueen] | board.bb[BlackQueen]) return false;
+    const Bitboard pieces = occupancy() & ~(board.bb[WhitePawn] | board.bb[BlackPawn] |
+                                            board.bb[WhiteKing] | board.bb[BlackKing]);
+    return popcount(pieces) <= 4;
+}
+
+template <int Me>
+int passed_pawn_extension(int move, int depth) {
+    const Square from = move_from(move);
+    const int rank = relative_rank<Me>(from);
+    return (cur->passed & bit(from)) && is_pawn(board.square[from]) && (rank == 5 || rank == 6) &&
+                   depth < 16
+               ? 2
+               : 0;
+}
+
+void clear_busy_bit() {
+    __atomic_and_fetch(&shared->busy_mask, ~u64(1), __ATOMIC_SEQ_CST);
+}
+
+void update_speed(int floor) {
+    last_iter_time = max(int(elapsed_ms()), floor);
+    nodes_per_ms = node_count / u64(max(last_iter_time, 1));
+}
+
+// The instant reply is not given when it would take back the side's own last
+// move with a winning score (inviting a repetition), or when the position
+// after it is drawn by the fifty-move rule or a repetition.
+template <int Me>
+bool instant_reply_refused(int move, int value) {
+    if (value > 0 && cur->ply50 >= 2 && !(move & 0xF000) && !board.square[move_to(move)] &&
+        move_from(move) == move_to(last_own_move) && move_to(move) == move_from(last_own_move))
+        return true;
+    make_move<Me>(move);
+    const bool drawn = cur->ply50 >= 100 || (cur->ply50 >= 4 && is_repetition());
+    undo_move<Me>(move);
+    return drawn;
+}
+
+}  // namespace
+
+void reset_search_state() {
+    easy_count = 0;
+    last_exact_score = last_root_score = 0;
+    last_iter_time = 0;
+    nodes_per_ms = 0;
+    searchmoves_active = false;
+    hard_limit = target_time = 0;
+    depth_limit = 128;
+    iteration_status = saved_status = IterationStatus{};
+    last_depth = 128;
+    bestmove_owed = false;
+}
+
+void clear_ply_records() {
+    std::memset(&state_stack[1], 0, sizeof(PlyState) * (StackSize - 1));
+}
+
+template <int Me>
+void generate_root_moves() {
+    int hash_move = 0, hash_depth = -256;
+    if (HashEntry* e = probe_hash(cur->key)) {
+        e->date = hash_date;
+        if (e->move) hash_move = e->move, hash_depth = e->low_depth;
+    }
+    if (PvHashEntry* e = probe_pv(cur->key)) {
+        e->date = hash_date;
+        if (e->move && e->depth > hash_depth) hash_move = e->move;
+    }
+    // A table move may belong to another position: only a fully legal one is
+    // offered to the picker, which returns the hash move unchecked.
+    if (hash_move && !is_legal_game_move(hash_move)) hash_move = 0;
+    cur->hash_move = u16(hash_move);
+    if (in_check<Me>()) {
+        cur->stage = 7;
+    } else {
+        cur->stage = 0;
+        const u16* ref = ref_entry();
+        cur->ref[0] = ref[0];
+        cur->ref[1] = ref[1];
+    }
+    cur->gen_flags = 0;
+    cur->moves[0] = 0;
+    cur->cursor = cur->moves;
+    int n = 0;
+    for (Move m; (m = next_move<Me>()) != 0;) {
+        if (!move_is_legal<Me>(m)) continue;
+        if (n > 0 && m == hash_move) continue;
+        if (searchmoves_active) {
+            bool listed = false;
+            for (int i = 0; i < searchmoves_count; ++i) listed |= searchmoves[i] == m;
+            if (!listed) continue;
+        }
+        if (n < 256) root_moves[n++] = m;
+    }
+    root_moves[n] = 0;
+}
+
+template <int Me>
+int root_search(int alpha, int beta, int depth) {
+    constexpr int Opp = Me ^ 1;
+    // Step 1.
+    const u64 k0 = node_count / 1024;
+    depth = max(depth, 2);
+    const int a0 = alpha;
+    if (!root_moves[0]) return 0;
+    // Step 2.
+    if (output_enabled) {
+        std::printf("info depth %d\n", depth / 2);
+        std::fflush(stdout);
+    }
+    // Step 3: order by the previous iteration, then mark the first move.
+    MoveEntry* end = root_moves;
+    while (*end) ++end;
+    sort_root(root_moves, end);
+    for (MoveEntry* e = root_moves; e < end; ++e) *e = with_score(*e, 0);
+    root_moves[0] = with_score(root_moves[0], 2);
+
+    // Step 4: the PV table.
+    cur->best = 0;
+    int hash_depth = -1;
+    if (PvHashEntry* e = probe_pv(cur->key)) {
+        e->date = hash_date;
+        store_lower(e->move, e->value, e->depth);
+        store_upper(e->value, e->depth);
+        if (e->depth >= depth && pv_hash_option) {
+            if (e->move) cur->best = e->move;
+            if (rule50_agrees(*e) && (e->value == 0 || !is_draw<Me>())) return e->value;
+        }
+        if (e->move) {
+            cur->best = e->move;
+            hash_depth = e->depth;
+        }
+    }
+    // Step 5: the main table.
+    if (HashEntry* e = probe_hash(cur->key)) {
+        e->date = hash_date;
+        if (e->move && e->low_depth > hash_depth) cur->best = e->move;
+    }
+
+    // Step 6.
+    const int f = entry_move(root_moves[0]);
+    evaluate();
+    int c = 0, ex_value = 0, ex_depth = 0;
+
+    // Step 7: the first move with the open window.
+    if (is_pseudo_legal<Me>(f)) {
+        c = 1;
+        clear_ply_records();
+        set_pending_currmove(f, 1);
+        int ext = gives_check<Me>(f) ? 2 : passed_pawn_extension<Me>(f, depth);
+        if (depth >= 12 && prev_score > alpha) {
+            const int d2 = depth - min(depth / 2, 12);
+            const int r = singular_test<Me>(0, 0, prev_score - 8, prev_score - 16, d2, f);
+            if (r > 0) {
+                iteration_status.singular = r;
+                ext = max(ext, r);
+                ex_depth = d2;
+                ex_value = (r >= 2 ? prev_score - 16 : prev_score - 8) - 1;
+            }
+        }
+        make_move<Me>(f);
+        bool illegal = false;
+        if (process_count > 1) {
+            evaluate();
+            if (cur->att[Opp] & board.bb[WhiteKing + Me]) illegal = true;
+        }
+        if (illegal) {
+            undo_move<Me>(f);
+            c = 0;
+        } else {
+            const int v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, ext << 16);
+            undo_move<Me>(f);
+            if (v > alpha) {
+                iteration_status.root_failed_low = 0;
+                best_move = Move(f);
+                best_score = v;
+                store_lower(f, v, depth);
+                if (depth >= 14 || stdin_is_console) print_info(depth / 2, alpha, beta, v);
+                alpha = v;
+                cur->best = f;
+                if (v >= beta) {
+                    store_lower(f, v, depth);
+                    return v;
+                }
+            } else {
+                iteration_status.root_failed_low = 1;
+                iteration_status.singular = 0;
+                if (depth >= 14 || stdin_is_console) print_info(depth / 2, alpha, beta, v);
+            }
+        }
+    }
+
+    // Step 8: the other moves with zero windows and re-searches.
+    cur->gen_flags = 0;
+    const u16* ref = ref_entry();
+    const bool check = in_check<Me>();
+    cur->stage = check ? 7 : 0;
+    cur->ref[0] = check ? ref[2] : ref[0];
+    cur->ref[1] = check ? ref[3] : ref[1];
+    cur->hash_move = 0;
+    cur->cursor = root_moves + 1;
+    const bool light = light_endgame();
+    for (Move m; (m = next_root_move()) != 0;) {
+        MoveEntry* entry = cur->cursor - 1;
+        if (m == f || !move_is_legal<Me>(m)) continue;
+        ++c;
+        clear_ply_records();
+        set_pending_currmove(m, c);
+        if (alpha >= 0 && m == reversal_move()) continue;
+        const int ext = gives_check<Me>(m) ? 2 : passed_pawn_extension<Me>(m, depth);
+        int n = depth - 2 + ext;
+        if (depth >= 6 && !(m & 0xE000) && !board.square[move_to(m)] && c > 3) {
+            int r = std::bit_width(unsigned(c)) - 2;
+            bool more = true;
+            if (m == cur->ref[0] || m == cur->ref[1]) {
+                r -= 1;
+                if (r < 0) r = 0, more = false;
+            }
+            if (more && r >= 2 && light) r += r / 2;
+            n = max(n - r, 3);
+        }
+        make_move<Me>(m);
+        int v;
+        if (n <= 1)
+            v = -pv_search<Opp>(-beta, -alpha, n, ext << 16);
+        else
+            v = -scout_search<Opp>(-alpha, n, (ext | 0x70) << 16);
+        if (v > alpha && n > 1) {
+            *entry = with_score(*entry, 1);
+            iteration_status.best_stable = 0;
+            const Move remembered = best_move;
+            best_move = m;  // a stop during the re-search reports this move
+            v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, ext << 16);
+            if (v <= alpha) best_move = remembered;
+        }
+        undo_move<Me>(m);
+        if (v > alpha) {
+            *entry = with_score(*entry, c + 3);
+            iteration_status.best_changed = 1;
+            iteration_status.root_failed_low = 0;
+            best_move = m;
+            best_score = v;
+            store_lower(m, v, depth);
+            if (depth >= 14 || stdin_is_console) print_info(depth / 2, a0, beta, v);
+            alpha = v;
+            cur->best = m;
+            if (v >= beta) {
+                store_lower(m, v, depth);
+                return v;
+            }
+        }
+    }
+
+    // Step 9.
+    if (c == 0 && !in_check<Me>()) {
+        store_upper(0, 127);
+        store_lower(0, 0, 127);
+        store_pv(0, 0, 127, 0, 0, 0);
+        return 0;
+    }
+    if (!searchmoves_active) store_upper(alpha, depth);
+    if (alpha > a0) {
+        store_lower(cur->best, alpha, depth);
+        if (!searchmoves_active)
+            store_pv(cur->best, alpha, depth, ex_value, cur->best == f ? ex_depth : 0,
+                     int(node_count / 1024 - k0));
+    }
+    return alpha;
+}
+
+template <int Me>
+int multipv_root_search(int depth) {
+    constexpr int Opp = Me ^ 1;
+    const int k = multipv;
+    if (output_enabled) {
+        std::printf("info depth %d\n", depth / 2);
+        std::fflush(stdout);
+    }
+    int worst = 32760;
+    // Moves an entry towards the front past entries with a lower score.
+    auto bubble_up = [](int i) {
+        while (i > 0 && (multipv_lines[i - 1] >> 16) < (multipv_lines[i] >> 16)) {
+            const MoveEntry t = multipv_lines[i - 1];
+            multipv_lines[i - 1] = multipv_lines[i];
+            multipv_lines[i] = t;
+            --i;
+        }
+    };
+    int i = 0;
+    for (; i < k && multipv_lines[i]; ++i) {
+        const int m = entry_move(multipv_lines[i]);
+        multipv_lines[i] = with_score(multipv_lines[i], 0);
+        set_pending_currmove(m, i + 1);
+        const int ext = passed_pawn_extension<Me>(m, depth);
+        make_move<Me>(m);
+        const int v = -pv_search<Opp>(-32760, 32760, depth - 2 + ext, ext << 16);
+        multipv_lines[i] = with_score(multipv_lines[i], v);
+        worst = min(worst, v);
+        undo_move<Me>(m);
+        bubble_up(i);
+        best_move = entry_move(multipv_lines[0]);
+        best_score = multipv_lines[0] >> 16;
+        print_multipv_info(depth / 2, i);
+    }
+    for (; multipv_lines[i]; ++i) {
+        const int m = entry_move(multipv_lines[i]);
+        multipv_lines[i] = with_score(multipv_lines[i], 0);
+        set_pending_currmove(m, i + 1);
+        const int ext = passed_pawn_extension<Me>(m, depth);
+        make_move<Me>(m);
+        int v = -scout_search<Opp>(-worst, depth - 2 + ext, (ext | 0x70) << 16);
+        if (v > worst) v = -pv_search<Opp>(-32760, -worst, depth - 2 + ext, ext << 16);
+        multipv_lines[i] = with_score(multipv_lines[i], v);
+        undo_move<Me>(m);
+        if (v > worst) {
+            const MoveEntry e = multipv_lines[i];
+            std::memmove(&multipv_lines[k], &multipv_lines[k - 1], sizeof(MoveEntry) * (i - k + 1));
+            multipv_lines[k - 1] = e;
+            bubble_up(k - 1);
+            best_move = entry_move(multipv_lines[0]);
+            best_score = multipv_lines[0] >> 16;
+            worst = multipv_lines[k - 1] >> 16;
+            print_multipv_info(depth / 2, i);
+        }
+    }
+    return multipv_lines[0] >> 16;
+}
+
+template <int Me>
+void root_driver() {
+    // Step 1.
+    hash_date = u16(hash_date + 1);
+    node_count = 0;
+    last_flush_nodes = last_time_check_nodes = 0;
+    shared->nodes = 0;
+    tree_time_check_hook = tree_time_check;
+    // Step 2.
+    cur = state_stack;
+    evaluate();
+    generate_root_moves<Me>();
+    // Step 3.
+    if (multipv > 1) std::memcpy(multipv_lines, root_moves, sizeof(root_moves));
+    // Step 4: no legal move. UCI still wants one bestmove line per go.
+    best_move = entry_move(root_moves[0]);
+    if (!best_move) {
+        best_score = in_check<Me>() ? -MATE : 0;
+        searching = false;
+        clear_busy_bit();
+        if (infinite && depth_limit == 128)
+            bestmove_owed = true;
+        else
+            send_bestmove();
+        return;
+    }
+    // The abort point: a stop or the clock seen by a time check resumes here.
+    saved_board = board;
+    saved_root = state_stack[0];
+    saved_key_count = key_count;
+    if (setjmp(root_abort)) {
+        cur = state_stack;
+        searching = false;
+        clear_busy_bit();
+        board = saved_board;
+        state_stack[0] = saved_root;
+        key_count = saved_key_count;
+        send_bestmove();
+        return;
+    }
+    // Step 5: a single legal move under a time control is answered at once.
+    if (!root_moves[1] && !infinite) {
+        infinite = true;
+        const int score = root_search<Me>(-32760, 32760, 4);
+        infinite = false;
+        last_depth = 128;
+        print_info(6, -32760, 32760, score);
+        send_bestmove();
+        searching = false;
+        clear_busy_bit();
+        return;
+    }
+    // Step 6.
+    const int last_iter_time_before = last_iter_time;
+    iteration_status = saved_status = IterationStatus{};
+    prev_score = -32760;
+    // Step 7: what the PV table knows of the root.
+    int hd = 0, hv = 0, hxd = 0, hxv = 0, hk = 0, d0 = 2, est = 0;
+    bool found = false;
+    if (PvHashEntry* e = probe_pv(cur->key)) {
+        e->date = hash_date;
+        if (e->move && is_pseudo_legal<Me>(e->move) && e->move == best_move && e->depth > 0) {
+            found = true;
+            hd = e->depth, hv = e->value, hxd = e->ex_depth, hxv = e->ex_value, hk = e->knodes;
+        }
+    }
+    // Step 8: continue from the stored depth, or reply at once.
+    last_iter_time = 0;
+    if (found && multipv == 1) {
+        best_score = prev_score = hv;
+        if (pv_hash_option) {
+            print_info(hd / 2, -32760, 32760, hv);
+            d0 = (hd + 2) & ~1;
+        }
+        if (hd >= last_depth - 8 && last_root_score >= last_exact_score && hv >= last_exact_score &&
+            last_iter_time_before != 0 && nodes_per_ms != 0) {
+            int t = target_time;
+            const int m = min(hd / 2, 12);
+            if (hxd >= hd - m && hxv <= hv - 8) {
+                saved_status.best_stable = 1;
+                saved_status.singular = 1;
+                t = int((long long)target_time * 30 / 100);
+                if (hxv <= hv - 16) {
+                    saved_status.singular = 2;
+                    t = int((long long)target_time * 20 / 100);
+                }
+            }
+            const u64 spent = u64(u32(hk)) * 1024 / nodes_per_ms;
+            est = int(spent < u64(last_iter_time_before) ? spent : u64(last_iter_time_before));
+            if (est < 0) est = 0;
+            last_iter_time = est;
+            if (est >= t && !infinite) {
+                ++easy_count;
+                if (est > 0 && easy_count > 2) {
+                    nodes_per_ms = 0;
+                    est = 0;
+                    last_iter_time = 0;
+                } else {
+                    if (est <= 0) easy_count = 0;
+                    if (!instant_reply_refused<Me>(best_move, hv)) {
+                        last_depth = hd;
+                        last_iter_time = est;
+                        last_exact_score = last_root_score = hv;
+                        send_bestmove();
+                        searching = false;
+                        clear_busy_bit();
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    // Step 10: iterative deepening.
+    int score = 0;
+    for (int d = d0; d < depth_limit; d += 2) {
+        clear_ply_records();
+        iteration_status.best_stable = 1;
+        iteration_status.root_failed_low = 0;
+        iteration_status.best_changed = 0;
+        iteration_status.singular = 0;
+        if (multipv > 1) {
+            score = multipv_root_search<Me>(d);
+        } else if (d >= 14 && aspiration_option) {
+            int delta = 8, lo = prev_score - 8, hi = prev_score + 8;
+            for (;;) {
+                score = root_search<Me>(lo, hi, d);
+                if (score <= lo) {
+                    lo -= delta;
+                    iteration_status.root_failed_low = 1;
+                    last_root_score = score;
+                    delta *= 2;
+                } else if (score >= hi) {
+                    iteration_status.best_stable = 1;
+                    iteration_status.root_failed_low = 0;
+                    iteration_status.best_changed = 0;
+                    iteration_status.singular = max(iteration_status.singular, 1);
+                    hi += delta;
+                    delta *= 2;
+                    last_depth = d;
+                    easy_count = 0;
+                    update_speed(est);
+                    if (d + 2 < depth_limit) d += 2;
+                    root_time_check();
+                    clear_ply_records();
+                    last_root_score = score;
+                } else {
+                    last_exact_score = last_root_score = score;
+                    break;
+                }
+                saved_status = iteration_status;
+                if (delta >= 512) {
+                    score = root_search<Me>(-32760, 32760, d);
+                    last_root_score = last_exact_score = score;
+                    break;
+                }
+            }
+        } else {
+            score = root_search<Me>(-32760, 32760, d);
+            last_root_score = last_exact_score = score;
+        }
+        last_depth = d;
+        iteration_status.score_dropped = score < prev_score - 50;
+        saved_status = iteration_status;
+        prev_score = score;
+        easy_count = 0;
+        update_speed(est);
+        root_time_check();
+    }
+    // Step 11.
+    searching = false;
+    clear_busy_bit();
+    if (infinite && depth_limit == 128)
+        bestmove_owed = true;
+    else
+        send_bestmove();
+}
+
+void run_root_driver() {
+    if (cur->turn == White)
+        root_driver<White>();
+    else
+        root_driver<Black>();
+}
+
+template void generate_root_moves<White>();
+template void generate_root_moves<Black>();
+template int root_search<White>(int, int, int);
+template int root_search<Black>(int, int, int);
+template int multipv_root_search<White>(int);
+template int multipv_root_search<Black>(int);
+template void root_driver<White>();
+template void root_driver<Black>();

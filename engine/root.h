@@ -1,0 +1,31 @@
+// The root of the search: the legal root moves, iterative deepening with an
+// aspiration window, the single-move and PV-table instant replies, and the
+// root search that orders the next iteration by this one's results.
+#pragma once
+
+#include "board/types.h"
+
+extern MoveEntry root_moves[257];
+extern MoveEntry multipv_lines[257];
+extern int prev_score;
+extern int last_exact_score;
+extern int last_root_score;
+extern int last_depth;
+extern int easy_count;
+extern u64 nodes_per_ms;
+
+template <int Me>
+void generate_root_moves();
+template <int Me>
+int root_search(int alpha, int beta, int depth);
+template <int Me>
+int multipv_root_search(int depth);
+template <int Me>
+void root_driver();
+
+// Runs the root driver of the side to move (the go command's last step).
+void run_root_driver();
+// The per-game reset of the root and time-management state.
+void reset_search_state();
+// Zeroes the ply records above the root.
+void clear_ply_records();

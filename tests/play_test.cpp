@@ -1,0 +1,189 @@
+// The engine plays: time plan, stop rules, and whole go commands through the
+// real binary.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "engine/go.h"
+#include "engine/uci.h"
+#include "tests/engine_process.h"
+#include "tests/support.h"
+
+namespace {
+
+TEST(TimePlan, ClockExamples) {
+    EngineFixture::init();
+    ponder_option = false;
+    struct Case {
+        int time, inc, movestogo, ply50, hard, target;
+    } cases[] = {
+        {60000, 0, 0, 0, 19666, 2440},     // 59000 ms after the reserve, 29 moves
+        {500, 0, 0, 0, 83, 9},             // half kept back: 250 ms, per move 8
+        {60000, 0, 1, 0, 59000, 59000},    // one move to go: all of the reserved time
+        {60000, 0, 40, 0, 19666, 2440},    // a long movestogo is limited to 29 moves
+        {60000, 0, 0, 60, 19666, 1444},    // ply50 60 plans 49 moves
+        {60000, 0, 0, 90, 19666, 2082},    // ply50 90 plans 34 moves
+        {60000, 0, 0, 100, 19666, 2440},   // ply50 100 plans 29 moves
+        {60000, 0, 0, 200, 59000, 59000},  // far past the rule: at least one move
+        {0, 0, 0, 0, 0, 0},
+        {1000, 2000000000, 0, 0, 500, 500},  // a huge increment does not wrap
+    };
+    for (const Case& c : cases) {
+        plan_time(c.time, c.inc, c.movestogo, c.ply50);
+        EXPECT_EQ(hard_limit, c.hard) << c.time << " " << c.movestogo << " " << c.ply50;
+        EXPECT_EQ(target_time, c.target) << c.time << " " << c.movestogo << " " << c.ply50;
+    }
+    ponder_option = true;
+    plan_time(60000, 0, 0, 0);
+    EXPECT_EQ(target_time, 2928);
+    ponder_option = false;
+}
+
+TEST(TimePlan, StopRules) {
+    EngineFixture::init();
+    infinite = false;
+    movetime_mode = false;
+    hard_limit = 10000;
+    target_time = 1000;
+    IterationStatus calm{0, 0, 0, 1, 0};
+    IterationStatus unstable{0, 1, 0, 1, 0};
+    IterationStatus dropped{1, 0, 0, 1, 0};
+    IterationStatus singular{0, 0, 2, 1, 0};
+    struct Case {
+        IterationStatus s;
+        int elapsed;
+        bool in_tree, stop;
+    } cases[] = {
+        {calm, 10001, true, true},     // past the hard limit, even in the tree
+        {calm, 9000, true, false},     // the tree checks only the hard limit
+        {dropped, 5001, false, true},  // past half the hard limit
+        {dropped, 1500, false, false},
+        {calm, 1001, false, true},  // past the target
+        {unstable, 800, false, false},
+        {calm, 701, false, true},  // 70 %
+        {calm, 601, false, true},  // 60 % with a stable best move
+        {IterationStatus{0, 0, 0, 0, 0}, 650, false, false},
+        {calm, 500, false, false},
+        {singular, 201, false, true},  // 20 % with a doubly singular move
+        {IterationStatus{0, 0, 1, 1, 0}, 250, false, false},
+        {IterationStatus{0, 0, 1, 1, 0}, 301, false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(time_to_stop(c.s, c.elapsed, c.in_tree), c.stop) << c.elapsed;
+    infinite = true;
+    EXPECT_FALSE(time_to_stop(calm, 100000, false));
+    // With movetime the target is a hundred times the move time: only the
+    // hard limit ends the search before the move time.
+    infinite = false;
+    movetime_mode = true;
+    hard_limit = 2000;
+    target_time = 200000;
+    EXPECT_FALSE(time_to_stop(calm, 1999, false));
+    EXPECT_TRUE(time_to_stop(calm, 2001, false));
+    movetime_mode = false;
+    infinite = true;
+}
+
+int count(const std::string& text, const std::string& prefix) {
+    return count_lines_starting(text, prefix);
+}
+
+TEST(Play, DepthLimitedSearchWritesOneBestMove) {
+    EngineRun run = run_engine("position startpos moves e2e4\ngo depth 5\nisready\n");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(count(run.output, "bestmove "), 1);
+    EXPECT_EQ(count(run.output, "info nodes "), 1);
+    EXPECT_NE(run.output.find("info depth 5\n"), std::string::npos);
+    EXPECT_EQ(run.output.find("info depth 6\n"), std::string::npos);
+    EXPECT_EQ(count(run.output, "readyok"), 1);
+}
+
+TEST(Play, FindsMateAndReportsIt) {
+    // Back-rank mate in one.
+    EngineRun run = run_engine("position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\ngo depth 4\n");
+    EXPECT_NE(run.output.find("bestmove a1a8"), std::string::npos) << run.output;
+}
+
+TEST(Play, InfiniteSearchAndStop) {
+    // A stop after go infinite writes exactly one closing pair; a stray stop
+    // afterwards writes nothing.
+    EngineRun run = run_engine("position startpos\ngo infinite\nisready\nstop\nstop\nisready\n");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(count(run.output, "bestmove "), 1) << run.output;
+    EXPECT_EQ(count(run.output, "info nodes "), 1);
+    EXPECT_EQ(count(run.output, "readyok"), 2);
+}
+
+TEST(Play, StrayStopWritesNothing) {
+    EngineRun run = run_engine("stop\nponderhit\nposition startpos\ngo depth 2\nstop\nisready\n");
+    EXPECT_EQ(count(run.output, "bestmove "), 1);
+    EXPECT_EQ(count(run.output, "info nodes "), 1);
+}
+
+TEST(Play, NoLegalMoveStillAnswers) {
+    // Checkmate and stalemate: bestmove (none), at once or at the stop.
+    EngineRun mate =
+        run_engine("position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1\ngo wtime 1000 btime 1000\n");
+    EXPECT_NE(mate.output.find("bestmove (none)"), std::string::npos);
+    EngineRun stale =
+        run_engine("position fen 7k/5Q2/8/8/8/8/8/6K1 b - - 0 1\ngo infinite\nisready\nstop\n");
+    EXPECT_EQ(count(stale.output, "bestmove (none)"), 1);
+    EXPECT_LT(stale.output.find("readyok"), stale.output.find("bestmove"));
+}
+
+TEST(Play, RefusedPositionIsNotSearched) {
+    EngineRun run = run_engine("position startpos moves e2e5\ngo depth 3\n");
+    EXPECT_EQ(count(run.output, "bestmove (none)"), 1);
+    EXPECT_NE(run.output.find("info string no position is set"), std::string::npos);
+}
+
+TEST(Play, SingleLegalMoveRepliesAtOnce) {
+    EngineRun run =
+        run_engine("position fen 7k/8/8/8/8/8/1q6/K7 w - - 0 1\ngo wtime 100000 btime 100000\n");
+    EXPECT_NE(run.output.find("info depth 6 "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("bestmove a1b2"), std::string::npos);
+}
+
+TEST(Play, TimedSearchEnds) {
+    EngineRun run = run_engine("position startpos\ngo wtime 2000 btime 2000 winc 0 binc 0\n");
+    EXPECT_EQ(count(run.output, "bestmove "), 1);
+    EngineRun fixed = run_engine("position startpos\ngo movetime 300\n");
+    EXPECT_EQ(count(fixed.output, "bestmove "), 1);
+}
+
+TEST(Play, MultiPvAnalysisAndClockedSearch) {
+    // Analysis uses the option's three lines, also after ucinewgame; a search
+    // with a clock reports one line.
+    EngineRun run =
+        run_engine("setoption name MultiPV value 3\nucinewgame\nposition startpos\ngo depth 4\n");
+    EXPECT_NE(run.output.find("info multipv 3 depth 4 "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("info multipv 4 "), std::string::npos);
+    EXPECT_EQ(count(run.output, "bestmove "), 1);
+    EngineRun timed =
+        run_engine("setoption name MultiPV value 3\nposition startpos\ngo wtime 500 btime 500\n");
+    EXPECT_EQ(timed.output.find("info multipv"), std::string::npos);
+    EXPECT_EQ(count(timed.output, "bestmove "), 1);
+}
+
+TEST(Play, PonderThenPonderhit) {
+    EngineRun run = run_engine(
+        "position startpos moves e2e4 e7e5\ngo ponder wtime 1000 btime 1000\nisready\n"
+        "ponderhit\nisready\n");
+    EXPECT_EQ(count(run.output, "bestmove "), 1);
+    EXPECT_EQ(count(run.output, "readyok"), 2);
+}
+
+TEST(Play, BenchIsDeterministic) {
+    EngineRun a = run_engine("", "bench 4");
+    EngineRun b = run_engine("", "bench 4");
+    EXPECT_EQ(a.exit_code, 0);
+    const std::string na = line_starting(a.output, "Nodes searched  : ");
+    EXPECT_FALSE(na.empty());
+    EXPECT_EQ(na, line_starting(b.output, "Nodes searched  : "));
+    EXPECT_FALSE(line_starting(a.output, "Total time (ms) : ").empty());
+    EXPECT_FALSE(line_starting(a.output, "Nodes/second    : ").empty());
+    EXPECT_EQ(a.output.find("bestmove"), std::string::npos);
+}
+
+}  // namespace
