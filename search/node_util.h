@@ -1,6 +1,7 @@
-// Small position tests shared by the full-width searches: move classes, the
-// pieces a side has left, the passed-pawn push and the table helpers that
-// several node types apply in the same way. All of them read the current
+// Small position tests of the full-width searches (beside the move classes
+// and the promotion threat they share with quiescence): the pieces a side
+// has left, the passed-pawn push and the table helpers that several node
+// types apply in the same way. All of them read the current
 // position only and keep no state.
 #pragma once
 
@@ -8,18 +9,13 @@
 
 #include "board/geometry.h"
 #include "board/types.h"
+#include "search/node_helpers.h"
 #include "search/search.h"
 #include "search/tt.h"
 
 // floor(log2(c)) for the legal-move counter (c >= 1).
 inline int floor_log2(int c) {
     return std::bit_width(unsigned(c)) - 1;
-}
-
-// Quiet: the to-square is empty and the move is neither en passant nor a
-// promotion. Castling lands on an empty square and so counts as quiet.
-inline bool is_quiet(int m) {
-    return board.square[move_to(m)] == 0 && !is_en_passant(m) && !is_promotion(m);
 }
 
 // The side has a piece other than pawns and its king: zugzwang is unlikely
@@ -36,16 +32,6 @@ inline bool is_thin_endgame() {
     const Bitboard pieces = (board.bb[0] | board.bb[1]) ^ board.bb[WhitePawn] ^
                             board.bb[BlackPawn] ^ board.bb[WhiteKing] ^ board.bb[BlackKing];
     return std::popcount(pieces) <= 4;
-}
-
-// An opposing pawn stands on its seventh rank with its promotion square
-// empty: a static estimate of our position is not to be trusted.
-template <int Me>
-inline bool opp_pawn_about_to_promote() {
-    constexpr int Opp = Me ^ 1;
-    const Bitboard pawns = board.bb[WhitePawn + Opp] & RankMask[Opp == White ? 6 : 1];
-    const Bitboard ahead = Opp == White ? pawns << 8 : pawns >> 8;
-    return (ahead & ~occupancy()) != 0;
 }
 
 // The move pushes one of our passed pawns from its sixth or seventh rank.

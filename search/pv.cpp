@@ -56,7 +56,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         evaluate();
         return cur->score;
     }
-    if (cur->ply50 >= 100 || is_repetition()) return 0;
+    if (entry_draw()) return 0;
 
     // Step 5
     const int a0 = alpha;

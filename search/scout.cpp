@@ -225,8 +225,7 @@ int scout_search(int beta, int depth, int flags) {
         return cur->score;
     }
     if (flags & FlagEntryChecks) {
-        if (cur->ply50 >= 100) return 0;
-        if (is_repetition()) return 0;
+        if (entry_draw()) return 0;
     }
 
     // Step 4: evaluation.
@@ -242,7 +241,7 @@ int scout_search(int beta, int depth, int flags) {
     {
         const int v = score - 90 - 8 * depth - 32 * std::max(depth - 5, 0);
         if (v >= beta && depth <= 13 && !(flags & (FlagNoNull | FlagNeedMove)) &&
-            has_pieces<Me>() && !opp_pawn_about_to_promote<Me>())
+            has_pieces<Me>() && !opp_pawn_ready_to_promote<Me>())
             return v;
     }
 
@@ -478,7 +477,7 @@ int exclusion_search(int beta, int depth, int excluded) {
             evaluate();
             return cur->score;
         }
-        if (cur->ply50 >= 100 || is_repetition()) return 0;
+        if (entry_draw()) return 0;
     }
     const int skip = excluded & 0xFFFF;
 

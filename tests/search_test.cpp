@@ -263,6 +263,8 @@ TEST(Search, BusyPositionsLeaveBoardAndStackUnchanged) {
         {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 22},
         {"rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2", 12},
         {"n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 12},
+        // A fifty-move counter longer than the key history the FEN brings.
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 60 80", 16},
     };
     for (const Case& t : cases) {
         for (int window = 0; window < 2; ++window) {
