@@ -6,7 +6,6 @@
 // table; killers and history belong to the nodes not in check and stay
 // untouched.
 #include <algorithm>
-#include <bit>
 
 #include "board/movegen.h"
 #include "board/picker.h"
@@ -19,23 +18,14 @@
 
 namespace {
 
-// Slot 2 of the node's reference entry is the newest in-check refutation.
-// At a node reached by a null move there is no previous move to key on.
-inline void remember_evasion_refutation(Move m) {
-    if (!cur->move) return;
-    u16* refs = ref_entry();
-    if (refs[2] != m) {
-        refs[3] = refs[2];
-        refs[2] = m;
-    }
-}
-
 // Step 12: a fail-high stores the child's value as it is (fail-soft, no
-// clamping to beta) together with the refuting move.
+// clamping to beta) together with the refuting move; a quiet refutation
+// becomes the newest in-check reference move (slot 2) unless the node was
+// reached by a null move and has no previous move to key on.
 inline int evasion_cutoff(Move m, int v, int depth) {
     cur->best = m;
     store_lower(m, v, depth);
-    if (is_quiet(m)) remember_evasion_refutation(m);
+    if (is_quiet(m) && cur->move) remember_ref(m, 2);
     return v;
 }
 
@@ -43,13 +33,6 @@ inline void load_evasion_refs() {
     const u16* refs = ref_entry();
     cur->ref[0] = refs[2];
     cur->ref[1] = refs[3];
-}
-
-// Few pieces and no queens: the late-move reduction grows by half.
-inline bool sparse_endgame() {
-    const Bitboard pieces = occupancy() & ~(board.bb[WhitePawn] | board.bb[BlackPawn] |
-                                            board.bb[WhiteKing] | board.bb[BlackKing]);
-    return !(board.bb[WhiteQueen] | board.bb[BlackQueen]) && popcount(pieces) <= 4;
 }
 
 // The loop over the ordered evasion list, shared by the node search and its
@@ -89,8 +72,8 @@ Move search_evasion_list(int beta, int depth, Move skip, int single_ext, int& co
                 }
             }
             if (depth >= 6 && count > 3) {
-                int r = std::bit_width(unsigned(count)) - 1;
-                if (r >= 2 && sparse_endgame()) r += r / 2;
+                int r = floor_log2(count);
+                if (r >= 2 && is_thin_endgame()) r += r / 2;
                 reduced = std::max(new_depth - r, 3);
             }
         }
@@ -149,7 +132,7 @@ int evasion_search(int beta, int depth, int flags) {
         if (t.low >= beta && t.low_depth >= depth) {
             if (t.move) {
                 cur->best = t.move;
-                if (is_quiet(t.move)) remember_evasion_refutation(t.move);
+                if (is_quiet(t.move) && cur->move) remember_ref(t.move, 2);
             }
             return t.low;
         }

@@ -1,6 +1,7 @@
 // Small pieces shared by the quiescence and in-check searches: the draw tests
 // made on entry, the lazy selection of the best remaining list entry, the
-// move-kind tests and the capture-class narrowing of the target mask.
+// winning-capture test, the capture-class narrowing of the target mask and
+// the extensions of in-check nodes.
 #pragma once
 
 #include <utility>
@@ -9,6 +10,7 @@
 #include "board/geometry.h"
 #include "board/see.h"
 #include "board/types.h"
+#include "search/node_util.h"
 
 // Fifty-move rule and repetition of the current position 4, 6, ... plies
 // back, never further than the last irreversible move. The walk also stops
@@ -39,12 +41,6 @@ inline int list_length(const MoveEntry* list) {
     int n = 0;
     while (list[n]) ++n;
     return n;
-}
-
-// A quiet move lands on an empty square and is neither en passant nor a
-// promotion (castling counts as quiet).
-inline bool is_quiet(int move) {
-    return !board.square[move_to(move)] && !is_en_passant(move) && !is_promotion(move);
 }
 
 // A capture that wins material whatever the recapture: the victim is worth
@@ -83,22 +79,11 @@ inline int narrow_by_class(int score, int bound, int best) {
     return best;
 }
 
-// An opposing pawn on its seventh rank with the square in front of it empty.
-template <int Me>
-inline bool opp_pawn_ready_to_promote() {
-    constexpr int Opp = Me ^ 1;
-    const Bitboard p = board.bb[WhitePawn + Opp] & RankMask[Opp == White ? 6 : 1];
-    const Bitboard front = Opp == White ? p << 8 : p >> 8;
-    return (front & ~occupancy()) != 0;
-}
-
 // The extension a move earns before it is made: a check is worth a full ply
 // below depth 16 and half a ply above; a passed pawn leaving its sixth or
 // seventh rank earns half a ply below depth 16.
 template <int Me>
 inline int check_or_passer_extension(int move, bool check, int depth) {
     if (check) return depth < 16 ? 2 : 1;
-    const Square from = move_from(move);
-    if ((cur->passed & bit(from)) && relative_rank<Me>(from) >= 5 && depth < 16) return 1;
-    return 0;
+    return is_passer_push<Me>(move) && depth < 16 ? 1 : 0;
 }

@@ -180,7 +180,7 @@ int quiesce(int alpha, int beta, int depth, int flags) {
     // pawn is about to promote.
     const Bitboard opp_pieces = board.bb[Opp] & ~board.bb[WhitePawn + Opp];
     if (!winning && score + 30 >= alpha && !(cur->threat & board.bb[Me]) &&
-        !(cur->xray[Opp] & opp_pieces) && !opp_pawn_ready_to_promote<Me>()) {
+        !(cur->xray[Opp] & opp_pieces) && !opp_pawn_about_to_promote<Me>()) {
         cur->gain_margin = alpha - score + 6;
         gen_gain_quiets<Me>(cur->moves);
         cur->cursor = cur->moves;
