@@ -12,7 +12,7 @@
 #include "board/position.h"
 #include "board/validity.h"
 #include "eval/eval.h"
-#include "search/node_helpers.h"
+#include "search/node_util.h"
 #include "search/search.h"
 #include "search/tt.h"
 

@@ -1,21 +1,39 @@
-// Small position tests of the full-width searches (beside the move classes
-// and the promotion threat they share with quiescence): the pieces a side
-// has left, the passed-pawn push and the table helpers that several node
-// types apply in the same way. All of them read the current
-// position only and keep no state.
+// Small pieces shared by the tree searches: move classes, the pieces a side
+// has left, the promotion threat, the passed-pawn push, the draw tests made
+// on entry, the lazy selection of the best remaining entry, the capture-class
+// narrowing of the target mask, extensions and the table helpers that several
+// node types apply in the same way. All of them read the current position
+// only and keep no state.
 #pragma once
 
 #include <bit>
+#include <utility>
 
 #include "board/geometry.h"
+#include "board/see.h"
 #include "board/types.h"
-#include "search/node_helpers.h"
 #include "search/search.h"
 #include "search/tt.h"
 
 // floor(log2(c)) for the legal-move counter (c >= 1).
 inline int floor_log2(int c) {
     return std::bit_width(unsigned(c)) - 1;
+}
+
+// Quiet: the to-square is empty and the move is neither en passant nor a
+// promotion. Castling lands on an empty square and so counts as quiet.
+inline bool is_quiet(int m) {
+    return board.square[move_to(m)] == 0 && !is_en_passant(m) && !is_promotion(m);
+}
+
+// An opposing pawn stands on its seventh rank with its promotion square
+// empty: a static estimate of our position is not to be trusted.
+template <int Me>
+inline bool opp_pawn_about_to_promote() {
+    constexpr int Opp = Me ^ 1;
+    const Bitboard pawns = board.bb[WhitePawn + Opp] & RankMask[Opp == White ? 6 : 1];
+    const Bitboard ahead = Opp == White ? pawns << 8 : pawns >> 8;
+    return (ahead & ~occupancy()) != 0;
 }
 
 // The side has a piece other than pawns and its king: zugzwang is unlikely
@@ -67,4 +85,80 @@ inline void remember_killer(int m) {
     if (cur->killer[0] == m) return;
     cur->killer[1] = cur->killer[0];
     cur->killer[0] = Move(m);
+}
+
+// Fifty-move rule and repetition of the current position 4, 6, ... plies
+// back, never further than the last irreversible move. The walk also stops
+// at the start of the key history: a position set up from text may carry a
+// fifty-move counter larger than the history it came with.
+inline bool entry_draw() {
+    if (cur->ply50 >= 100) return true;
+    const int limit = cur->ply50 < key_count ? cur->ply50 : key_count;
+    for (int k = 4; k <= limit; k += 2)
+        if (key_history[key_count - k] == cur->key) return true;
+    return false;
+}
+
+// Takes the largest remaining entry (signed comparison, the first of equals
+// stays), swaps it to the cursor and advances the cursor. 0 at the end.
+inline Move pick_best() {
+    MoveEntry* p = cur->cursor;
+    if (!*p) return 0;
+    MoveEntry* best = p;
+    for (MoveEntry* q = p + 1; *q; ++q)
+        if (*q > *best) best = q;
+    std::swap(*p, *best);
+    cur->cursor = p + 1;
+    return entry_move(*p);
+}
+
+inline int list_length(const MoveEntry* list) {
+    int n = 0;
+    while (list[n]) ++n;
+    return n;
+}
+
+// A capture that wins material whatever the recapture: the victim is worth
+// more than the piece that takes it.
+inline bool is_winning_capture(int move) {
+    return SeeValue[board.square[move_to(move)]] > SeeValue[board.square[move_from(move)]];
+}
+
+// Class margins: the most that capturing a piece of a class can bring on top
+// of the static score. From pawns up, while score + margin stays below the
+// bound, a class that the side to move attacks is dropped from cur->mask and
+// the margin becomes the node's floor. A class that is not attacked stays in
+// the mask and leaves the floor alone; the king is never dropped. Returns
+// the new floor (best unchanged when no class was dropped).
+template <int Me>
+inline int narrow_by_class(int score, int bound, int best) {
+    constexpr int Opp = Me ^ 1;
+    struct Class {
+        int margin;
+        Bitboard pieces;
+    };
+    const Class classes[4] = {
+        {200, board.bb[WhitePawn + Opp]},
+        {500, board.bb[WhiteKnight + Opp] | board.bb[WhiteLightBishop + Opp] |
+                  board.bb[WhiteDarkBishop + Opp]},
+        {700, board.bb[WhiteRook + Opp]},
+        {1400, board.bb[WhiteQueen + Opp]},
+    };
+    for (const Class& c : classes) {
+        if (score + c.margin >= bound) break;
+        if (cur->att[Me] & c.pieces) {
+            cur->mask &= ~c.pieces;
+            best = score + c.margin;
+        }
+    }
+    return best;
+}
+
+// The extension a move earns before it is made: a check is worth a full ply
+// below depth 16 and half a ply above; a passed pawn leaving its sixth or
+// seventh rank earns half a ply below depth 16.
+template <int Me>
+inline int check_or_passer_extension(int move, bool check, int depth) {
+    if (check) return depth < 16 ? 2 : 1;
+    return is_passer_push<Me>(move) && depth < 16 ? 1 : 0;
 }

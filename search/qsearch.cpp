@@ -17,7 +17,7 @@
 #include "board/see.h"
 #include "board/validity.h"
 #include "eval/eval.h"
-#include "search/node_helpers.h"
+#include "search/node_util.h"
 #include "search/search.h"
 #include "search/tt.h"
 

@@ -241,7 +241,7 @@ int scout_search(int beta, int depth, int flags) {
     {
         const int v = score - 90 - 8 * depth - 32 * std::max(depth - 5, 0);
         if (v >= beta && depth <= 13 && !(flags & (FlagNoNull | FlagNeedMove)) &&
-            has_pieces<Me>() && !opp_pawn_ready_to_promote<Me>())
+            has_pieces<Me>() && !opp_pawn_about_to_promote<Me>())
             return v;
     }
 
