@@ -21,6 +21,7 @@
 #include "engine/uci.h"
 #include "eval/eval.h"
 #include "parallel/shared_block.h"
+#include "search/node_util.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -50,26 +51,11 @@ MoveEntry with_score(MoveEntry e, int score) {
     return MoveEntry((u32(score) << 16) | u32(entry_move(e)));
 }
 
-bool rule50_agrees(const PvHashEntry& e) {
-    return (cur->ply50 <= 50 && e.ply50 <= 50) || (cur->ply50 >= 50 && e.ply50 >= 50);
-}
-
-// Few pieces and no queens: reductions grow by half.
-bool light_endgame() {
-    if (board.bb[WhiteQueen] | board.bb[BlackQueen]) return false;
-    const Bitboard pieces = occupancy() & ~(board.bb[WhitePawn] | board.bb[BlackPawn] |
-                                            board.bb[WhiteKing] | board.bb[BlackKing]);
-    return popcount(pieces) <= 4;
-}
-
+// The root extends a passed pawn leaving its sixth or seventh rank by a full
+// ply below depth 16.
 template <int Me>
 int passed_pawn_extension(int move, int depth) {
-    const Square from = move_from(move);
-    const int rank = relative_rank<Me>(from);
-    return (cur->passed & bit(from)) && is_pawn(board.square[from]) && (rank == 5 || rank == 6) &&
-                   depth < 16
-               ? 2
-               : 0;
+    return is_passer_push<Me>(move) && depth < 16 ? 2 : 0;
 }
 
 void clear_busy_bit() {
@@ -183,7 +169,7 @@ int root_search(int alpha, int beta, int depth) {
         store_upper(e->value, e->depth);
         if (e->depth >= depth && pv_hash_option) {
             if (e->move) cur->best = e->move;
-            if (rule50_agrees(*e) && (e->value == 0 || !is_draw<Me>())) return e->value;
+            if (rule50_agrees(e->ply50) && (e->value == 0 || !is_draw<Me>())) return e->value;
         }
         if (e->move) {
             cur->best = e->move;
@@ -258,7 +244,7 @@ int root_search(int alpha, int beta, int depth) {
     cur->ref[1] = check ? ref[3] : ref[1];
     cur->hash_move = 0;
     cur->cursor = root_moves + 1;
-    const bool light = light_endgame();
+    const bool light = is_thin_endgame();
     for (Move m; (m = next_root_move()) != 0;) {
         MoveEntry* entry = cur->cursor - 1;
         if (m == f || !move_is_legal<Me>(m)) continue;
@@ -269,13 +255,8 @@ int root_search(int alpha, int beta, int depth) {
         const int ext = gives_check<Me>(m) ? 2 : passed_pawn_extension<Me>(m, depth);
         int n = depth - 2 + ext;
         if (depth >= 6 && !(m & 0xE000) && !board.square[move_to(m)] && c > 3) {
-            int r = std::bit_width(unsigned(c)) - 2;
-            bool more = true;
-            if (m == cur->ref[0] || m == cur->ref[1]) {
-                r -= 1;
-                if (r < 0) r = 0, more = false;
-            }
-            if (more && r >= 2 && light) r += r / 2;
+            int r = floor_log2(c) - 1;
+            if (ease_for_reference(m, r) && r >= 2 && light) r += r / 2;
             n = max(n - r, 3);
         }
         make_move<Me>(m);

@@ -36,6 +36,16 @@ inline bool opp_pawn_about_to_promote() {
     return (ahead & ~occupancy()) != 0;
 }
 
+// Late-move reductions ease a reference move by one step; when that takes
+// the reduction below zero it becomes 0 and no further rule applies, which
+// the result (false) tells the caller.
+inline bool ease_for_reference(int m, int& r) {
+    if (m != cur->ref[0] && m != cur->ref[1]) return true;
+    if (--r >= 0) return true;
+    r = 0;
+    return false;
+}
+
 // The side has a piece other than pawns and its king: zugzwang is unlikely
 // enough to trust a null move or a static null-move cut.
 template <int Me>

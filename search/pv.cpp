@@ -223,15 +223,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         const bool killer = m == cur->killer[0] || m == cur->killer[1];
         if (depth >= 6 && is_quiet(m) && c > 3 && (!killer || check)) {
             int r = floor_log2(c) - 1;
-            bool more = true;
-            if (m == cur->ref[0] || m == cur->ref[1]) {
-                r -= 1;
-                if (r < 0) {
-                    r = 0;
-                    more = false;
-                }
-            }
-            if (more && r >= 2 && is_thin_endgame()) r += r / 2;
+            if (ease_for_reference(m, r) && r >= 2 && is_thin_endgame()) r += r / 2;
             reduced = std::max(full - r, 3);
         }
         // Step 13.5: moves after the first go to a split point when one is free.

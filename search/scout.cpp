@@ -131,15 +131,7 @@ bool plan_move(int m, int c, int beta, int depth, const LoopSetup& s, int& best_
             // Step 15.6.3: late-move reduction.
             if (depth >= 6) {
                 int r = floor_log2(c);
-                bool more = true;
-                if (m == cur->ref[0] || m == cur->ref[1]) {
-                    r -= 1;
-                    if (r < 0) {
-                        r = 0;
-                        more = false;
-                    }
-                }
-                if (more) {
+                if (ease_for_reference(m, r)) {
                     if (r >= 2 && is_thin_endgame()) r += r / 2;
                     if (full - r > 3 && !see_ok<Me>(m, -50)) r += 2;
                     if (r == 1 && full - 1 > 3) r = c > 3 ? 2 : 0;
