@@ -15,6 +15,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/validity.h"
+#include "engine/position.h"
 #include "eval/eval.h"
 
 namespace {
@@ -48,6 +49,13 @@ void for_each_legal_move(Visit&& visit) {
 }
 
 template <int Me>
+bool generated_and_legal(int move) {
+    bool found = false;
+    for_each_legal_move<Me>([&](Move m) { found |= m == move; });
+    return found;
+}
+
+template <int Me>
 u64 perft_from(int depth) {
     u64 nodes = 0;
     if (depth == 1) {
@@ -62,17 +70,6 @@ u64 perft_from(int depth) {
     return nodes;
 }
 
-void format_move(Move m, char* text) {
-    static const char Promo[16] = {0, 0, 0, 0, 'n', 0, 'b', 0, 'b', 0, 'r', 0, 'q', 0, 0, 0};
-    const Square from = move_from(m), to = move_to(m);
-    text[0] = char('a' + file_of(from));
-    text[1] = char('1' + rank_of(from));
-    text[2] = char('a' + file_of(to));
-    text[3] = char('1' + rank_of(to));
-    text[4] = is_promotion(m) ? Promo[move_kind(m)] : 0;
-    text[5] = 0;
-}
-
 template <int Me>
 void divide(int depth) {
     u64 total = 0;
@@ -83,8 +80,8 @@ void divide(int depth) {
             count = perft_from<Me ^ 1>(depth - 1);
             undo_move<Me>(m);
         }
-        char text[6];
-        format_move(m, text);
+        char text[8];
+        move_to_text(m, text);
         std::printf("%s: %llu\n", text, static_cast<unsigned long long>(count));
         total += count;
     });
@@ -97,6 +94,10 @@ void divide(int depth) {
 u64 perft(int depth) {
     if (depth <= 0) return 1;
     return cur->turn == White ? perft_from<White>(depth) : perft_from<Black>(depth);
+}
+
+bool is_legal_move(int move) {
+    return cur->turn == White ? generated_and_legal<White>(move) : generated_and_legal<Black>(move);
 }
 
 void perft_divide(int depth) {

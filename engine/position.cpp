@@ -12,6 +12,7 @@
 
 #include "board/geometry.h"
 #include "board/position.h"
+#include "engine/perft.h"
 #include "engine/uci.h"
 #include "eval/weights.h"
 #include "search/tt.h"
@@ -249,79 +250,6 @@ Move text_to_move(const char* text) {
     return Move(move);
 }
 
-bool is_legal_game_move(int move) {
-    const int me = cur->turn, opp = me ^ 1;
-    const Square from = move_from(move), to = move_to(move);
-    const int p = board.square[from], x = board.square[to];
-    const Bitboard occ = occupancy();
-    if (!p || colour_of(p) != me || from == to) return false;
-    if (x && (colour_of(x) == me || is_king(x))) return false;
-    const int kind = move_kind(move);
-    const bool last_rank = rank_of(to) == (me == White ? 7 : 0);
-
-    if (is_pawn(p)) {
-        const int forward = me == White ? 8 : -8;
-        bool shape = false;
-        if (kind == 2)
-            shape = to == cur->ep_square && (PAtt[me][from] & bit(to));
-        else if (to == from + forward)
-            shape = !x;
-        else if (to == from + 2 * forward)
-            shape = !x && !board.square[from + forward] && rank_of(from) == (me == White ? 1 : 6);
-        else if (PAtt[me][from] & bit(to))
-            shape = x != 0;
-        if (!shape) return false;
-        // A pawn reaching the last rank must promote, and only there.
-        if (last_rank != is_promotion(move)) return false;
-        if (kind != 0 && kind != 2 && !is_promotion(move)) return false;
-    } else {
-        if (kind == 1) {
-            if (!is_king(p)) return false;
-            const bool short_side = to == from + 2;
-            const int right = (short_side ? 1 : 4) << me;
-            const Square home = me == White ? 4 : 60;
-            if (from != home || !(cur->castle_flags & right)) return false;
-            const Bitboard path = short_side ? (bit(home + 1) | bit(home + 2))
-                                             : (bit(home - 1) | bit(home - 2) | bit(home - 3));
-            if (occ & path) return false;
-            const int step = short_side ? 1 : -1;
-            for (int i = 0; i <= 2; ++i)
-                if (attacked_by(board, home + i * step, opp)) return false;
-        } else {
-            if (kind != 0) return false;
-            Bitboard reach = 0;
-            if (p < 6)
-                reach = KnightAtt[from];
-            else if (p < 10)
-                reach = bishop_attacks(from, occ);
-            else if (p < 12)
-                reach = rook_attacks(from, occ);
-            else if (p < 14)
-                reach = queen_attacks(from, occ);
-            else
-                reach = KingAtt[from];
-            if (!(reach & bit(to))) return false;
-        }
-    }
-    // Finally the own king must not be left in check.
-    Board after = board;
-    after.square[from] = 0;
-    after.bb[p] ^= bit(from);
-    after.bb[me] ^= bit(from);
-    if (x) after.bb[x] ^= bit(to), after.bb[opp] ^= bit(to);
-    if (kind == 2) {
-        const Square c = to ^ 8;
-        after.square[c] = 0;
-        after.bb[WhitePawn + opp] ^= bit(c);
-        after.bb[opp] ^= bit(c);
-    }
-    const int placed = is_promotion(move) ? move_kind(move) + me : p;
-    after.square[to] = u8(placed);
-    after.bb[placed] |= bit(to);
-    after.bb[me] |= bit(to);
-    return !attacked_by(after, lsb(after.bb[WhiteKing + me]), opp);
-}
-
 void position_command(const char* line) {
     // Words after "position": "startpos" or "fen <fields...>", then "moves".
     char fen[256] = {0};
@@ -383,7 +311,7 @@ void position_command(const char* line) {
                     (len == 4 || std::strchr("qrbnQRBN", text[4]));
         }
         const Move m = shape ? text_to_move(text) : 0;
-        if (!shape || !is_legal_game_move(m)) {
+        if (!shape || !is_legal_move(m)) {
             std::printf("info string position refused: illegal move %.*s\n",
                         int(len < 16 ? len : 16), q);
             board = saved_board;

@@ -29,8 +29,6 @@ void finish_setup();
 void move_to_text(int move, char* buffer);
 // Converts move text for the current position without any legality test.
 Move text_to_move(const char* text);
-// True when the move is legal in the current position (record cur).
-bool is_legal_game_move(int move);
 
 // The position command on the whole line. Refused input leaves one
 // `info string` line and position_valid = false.

@@ -17,6 +17,7 @@
 #include "board/validity.h"
 #include "engine/go.h"
 #include "engine/output.h"
+#include "engine/perft.h"
 #include "engine/position.h"
 #include "engine/uci.h"
 #include "eval/eval.h"
@@ -113,7 +114,7 @@ void generate_root_moves() {
     }
     // A table move may belong to another position: only a fully legal one is
     // offered to the picker, which returns the hash move unchecked.
-    if (hash_move && !is_legal_game_move(hash_move)) hash_move = 0;
+    if (hash_move && !is_legal_move(hash_move)) hash_move = 0;
     cur->hash_move = u16(hash_move);
     if (in_check<Me>()) {
         cur->stage = 7;

@@ -1,4 +1,6 @@
 // Position setup, move text, the position command and make/undo.
+#include "board/position.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,14 +8,16 @@
 #include <vector>
 
 #include "board/geometry.h"
-#include "board/position.h"
+#include "engine/perft.h"
 #include "engine/position.h"
 #include "eval/weights.h"
 #include "tests/support.h"
 
 namespace {
 
-Square sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
+Square sq(const char* name) {
+    return (name[0] - 'a') + 8 * (name[1] - '1');
+}
 
 std::string fen_now() {
     char buffer[160];
@@ -21,7 +25,9 @@ std::string fen_now() {
     return buffer;
 }
 
-void position(const std::string& line) { position_command(line.c_str()); }
+void position(const std::string& line) {
+    position_command(line.c_str());
+}
 
 // Keys, material and piece-square sum recomputed from the board alone.
 struct Derived {
@@ -63,21 +69,29 @@ std::vector<Move> legal_moves() {
     for (Square from = 0; from < 64; ++from) {
         if (!board.square[from] || colour_of(board.square[from]) != cur->turn) continue;
         for (Square to = 0; to < 64; ++to) {
-            char text[6] = {char('a' + file_of(from)), char('1' + rank_of(from)),
-                            char('a' + file_of(to)), char('1' + rank_of(to)), 0, 0};
+            char text[6] = {char('a' + file_of(from)),
+                            char('1' + rank_of(from)),
+                            char('a' + file_of(to)),
+                            char('1' + rank_of(to)),
+                            0,
+                            0};
             bool promo = is_pawn(board.square[from]) && (rank_of(to) == 0 || rank_of(to) == 7);
             for (int k = 0; k < (promo ? 4 : 1); ++k) {
                 text[4] = promo ? promos[k] : 0;
                 Move m = text_to_move(text);
-                if (is_legal_game_move(m)) moves.push_back(m);
+                if (is_legal_move(m)) moves.push_back(m);
             }
         }
     }
     return moves;
 }
 
-void do_move(Move m) { cur->turn ? make_move<Black>(m) : make_move<White>(m); }
-void undo(Move m) { cur[-1].turn ? undo_move<Black>(m) : undo_move<White>(m); }
+void do_move(Move m) {
+    cur->turn ? make_move<Black>(m) : make_move<White>(m);
+}
+void undo(Move m) {
+    cur[-1].turn ? undo_move<Black>(m) : undo_move<White>(m);
+}
 
 // Counts leaves while checking at every node that the incremental fields
 // equal a recomputation and that undo restores the board bit for bit.
@@ -130,9 +144,9 @@ TEST(Position, EnPassantSquareOnlyWhenUsable) {
         int ep;
     } cases[] = {
         {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", 20},
-        {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", 0},   // no black pawn beside e4
-        {"4k3/8/8/8/3p4/8/8/4K3 b - e3 0 1", 0},   // no white pawn on e4
-        {"4k3/p7/8/8/7P/8/8/4K3 w - a6 0 1", 0},   // pawn on h4, none on b5
+        {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", 0},  // no black pawn beside e4
+        {"4k3/8/8/8/3p4/8/8/4K3 b - e3 0 1", 0},  // no white pawn on e4
+        {"4k3/p7/8/8/7P/8/8/4K3 w - a6 0 1", 0},  // pawn on h4, none on b5
         {"4k3/8/8/pP6/8/8/8/4K3 w - a6 0 1", 40},
         {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 45 80", 20},  // clocks are not read
     };
@@ -148,23 +162,23 @@ TEST(Position, MalformedFenIsRefusedAndBoardKept) {
     EngineFixture::init();
     const char* bad[] = {
         "",
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP",                       // truncated
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",              // no side to move
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",            // no castling field
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",       // no en passant field
-        "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // rank too long
-        "rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // rank too short
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1", // too many squares
-        "rnbqkbnr/ppppxppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",  // unknown piece
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",  // bad side
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq - 0 1",  // bad castling
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq z9 0 1", // bad en passant
-        "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",    // black king missing
-        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1",    // two white kings
-        "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",                            // pawn on the first rank
-        "4k3/8/8/PPPPPPPP/P7/8/8/4K3 w - - 0 1",                     // nine pawns
-        "4k3/8/8/8/8/NNNNNNNN/NNNNNNNN/4K3 w - - 0 1",               // seventeen pieces
-        "4k2R/8/8/8/8/8/8/4K3 w - - 0 1",                            // side not to move in check
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP",                         // truncated
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",                // no side to move
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",              // no castling field
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",         // no en passant field
+        "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // rank too long
+        "rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",    // rank too short
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1",  // too many squares
+        "rnbqkbnr/ppppxppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // unknown piece
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",   // bad side
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq - 0 1",   // bad castling
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq z9 0 1",  // bad en passant
+        "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",     // black king missing
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1",     // two white kings
+        "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",                             // pawn on the first rank
+        "4k3/8/8/PPPPPPPP/P7/8/8/4K3 w - - 0 1",                      // nine pawns
+        "4k3/8/8/8/8/NNNNNNNN/NNNNNNNN/4K3 w - - 0 1",                // seventeen pieces
+        "4k2R/8/8/8/8/8/8/4K3 w - - 0 1",                             // side not to move in check
         "8/8/8/8/8/8/8/8/8/8/8/8 w - - 0 1",
     };
     ASSERT_TRUE(setup_position("4k3/8/8/8/8/8/8/4K3 w - - 0 1"));
@@ -244,7 +258,8 @@ TEST(Position, PositionCommandReplaysGames) {
         {"position fen 8/PPPP4/7k/8/8/8/8/4K3 w - - 0 1 moves a7a8q h6g5 b7b8r g5f5 c7c8b f5g4 "
          "d7d8n",
          "QRBN4/8/8/8/6k1/8/8/4K3 b - - 0"},
-        {"position   startpos   moves  e2e4\te7e5 ", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0"},
+        {"position   startpos   moves  e2e4\te7e5 ",
+         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0"},
     };
     for (const Case& c : cases) {
         position(c.line);
@@ -263,15 +278,15 @@ TEST(Position, PositionCommandReplaysGames) {
 TEST(Position, IllegalMovesRefuseTheWholeCommand) {
     EngineFixture::init();
     const char* bad[] = {
-        "position startpos moves e2e5",        // pawn cannot go there
-        "position startpos moves e2e4 e2e4",   // moving an empty square
-        "position startpos moves e1g1",        // castling through pieces
+        "position startpos moves e2e5",                      // pawn cannot go there
+        "position startpos moves e2e4 e2e4",                 // moving an empty square
+        "position startpos moves e1g1",                      // castling through pieces
         "position startpos moves e2e4 e7e5 d1h5 f7f6 h5e8",  // capturing the king
         "position fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1 moves e1e2x",
-        "position fen 4k3/8/8/8/8/8/3r4/4K3 w - - 0 1 moves e1d1",  // into check
-        "position fen 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1 moves e2d3", // pinned piece
-        "position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8",    // promotion letter missing
-        "position fen 4k3/8/8/8/8/8/8/R3K3 w - - 0 1 moves a1a2q",   // promotion letter on a rook
+        "position fen 4k3/8/8/8/8/8/3r4/4K3 w - - 0 1 moves e1d1",    // into check
+        "position fen 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1 moves e2d3",  // pinned piece
+        "position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8",     // promotion letter missing
+        "position fen 4k3/8/8/8/8/8/8/R3K3 w - - 0 1 moves a1a2q",    // promotion letter on a rook
         "position startpos moves zz99",
         "position startpos moves e2",
         "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",
@@ -328,8 +343,8 @@ TEST(MakeMove, DoublePushAndNullMoveKeys) {
     const u64 start = cur->key;
     make_move<White>(text_to_move("e2e4"));
     EXPECT_EQ(cur->ep_square, 0);  // no black pawn on d4 or f4
-    EXPECT_EQ(cur->key, start ^ Zobrist[WhitePawn][sq("e2")] ^ Zobrist[WhitePawn][sq("e4")] ^
-                            ZobristSide);
+    EXPECT_EQ(cur->key,
+              start ^ Zobrist[WhitePawn][sq("e2")] ^ Zobrist[WhitePawn][sq("e4")] ^ ZobristSide);
     undo_move<White>(text_to_move("e2e4"));
 
     ASSERT_TRUE(setup_position("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1"));
