@@ -183,8 +183,22 @@ void sort_root(MoveEntry* first, MoveEntry* end) {
     }
 }
 
+namespace {
+MoveEntry* root_cursor;
+}
+
+void start_root_moves(MoveEntry* first) {
+    root_cursor = first;
+}
+
 Move next_root_move() {
-    return entry_move(*cur->cursor++);
+    const Move m = entry_move(*root_cursor);
+    if (m) ++root_cursor;
+    return m;
+}
+
+MoveEntry* last_root_entry() {
+    return root_cursor - 1;
 }
 
 template Move next_move<White>();

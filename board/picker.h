@@ -19,4 +19,9 @@ Move next_move();
 void sort_moves(MoveEntry* first, MoveEntry* end);
 void score_evasions(MoveEntry* list);
 void sort_root(MoveEntry* first, MoveEntry* end);
+// The root list is walked with a cursor of its own, so that nothing the root
+// search does with record 0's picker state can move it.
+void start_root_moves(MoveEntry* first);
 Move next_root_move();
+// The entry of the move next_root_move returned last.
+MoveEntry* last_root_entry();

@@ -28,6 +28,8 @@ Move searchmoves[256];
 int searchmoves_count;
 bool searchmoves_active;
 bool bestmove_owed;
+bool depth_bounded;
+int mate_limit;
 std::jmp_buf root_abort;
 
 namespace {
@@ -73,6 +75,18 @@ void read_waiting_input() {
     while (!stop_requested && input_waiting()) command_step();
 }
 
+// A stop or ponderhit while no search runs: the closing info line, and the
+// bestmove only when an infinite or ponder search that ended by itself still
+// owes it (a GUI would take a second one as the answer to its next go).
+void answer_idle_stop() {
+    if (bestmove_owed) {
+        bestmove_owed = false;
+        send_bestmove();
+    } else {
+        send_info_nodes();
+    }
+}
+
 void write_pending_info(u32 now) {
     if (output_enabled && now - start_time > 5000 && now - last_info_time > 1000) {
         last_info_time = now;
@@ -93,9 +107,11 @@ void plan_time(int time, int inc, int movestogo, int ply50) {
     int cap = 29;
     if (!movestogo) {
         mtg = 29;
-        if (ply50 > 40) mtg = cap = 29 + min(ply50 - 40, (100 - ply50) / 2);
+        // Near the fifty-move horizon more moves are planned; from 100 on the
+        // plan stays at 29 moves.
+        const int p = min(ply50, 100);
+        if (p > 40) mtg = cap = 29 + min(p - 40, (100 - p) / 2);
     }
-    // Past ply50 158 the formula would plan for no move at all.
     const int moves = max(min(mtg, cap), 1);
     // The increment sum is taken in 64 bits: a huge increment must not wrap.
     const long long budget = (long long)time + (long long)inc * moves;
@@ -134,7 +150,7 @@ void tree_time_check() {
 void root_time_check() {
     const int elapsed = last_iter_time;
     read_waiting_input();
-    if (stop_requested) abandon_search();
+    if (stop_requested || (node_limit && node_count >= node_limit)) abandon_search();
     write_pending_info(platform::tick_ms());
     if (time_to_stop(iteration_status, elapsed, false)) abandon_search();
 }
@@ -148,6 +164,9 @@ void go_command(const char* line) {
     hard_limit = target_time = 0;
     stop_requested = false;
     bestmove_owed = false;
+    depth_bounded = false;
+    node_limit = 0;
+    mate_limit = 0;
     int wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
     bool ponder = false, clock_given = false;
 
@@ -163,8 +182,7 @@ void go_command(const char* line) {
                     searchmoves[searchmoves_count++] = text_to_move(text);
                 p = next_word(p);
             }
-            if (*p) p = next_word(p);  // the word that ended the list is skipped
-            continue;
+            continue;  // the word that ended the list is read as a go word
         }
         const char* value = next_word(p);
         bool takes_value = true;
@@ -182,8 +200,20 @@ void go_command(const char* line) {
             movetime = number_at(value), infinite = false, movetime_mode = true, clock_given = true;
         else if (word_is(p, "depth")) {
             const int n = number_at(value);
-            depth_limit = n < 0 ? 2 : n > 62 ? 127 : 2 * n + 2;
+            depth_limit = n < 1 ? 4 : n > 63 ? 128 : 2 * n + 2;
             infinite = true;
+            depth_bounded = true;
+        } else if (word_is(p, "nodes")) {
+            const int n = number_at(value);
+            node_limit = u64(n < 1 ? 1 : n);
+            infinite = true;
+            depth_bounded = true;
+        } else if (word_is(p, "mate")) {
+            const int n = number_at(value);
+            mate_limit = n < 1 ? 1 : n > 32 ? 32 : n;
+            depth_limit = 2 * (2 * mate_limit - 1) + 2;
+            infinite = true;
+            depth_bounded = true;
         } else {
             takes_value = false;
             if (word_is(p, "infinite")) infinite = true;
@@ -223,16 +253,10 @@ void ponderhit_command() {
     if (searching && !iteration_status.score_dropped && !iteration_status.root_failed_low &&
         time_to_stop(saved_status, last_iter_time, false))
         stop_requested = true;
-    if (!searching && bestmove_owed) {
-        bestmove_owed = false;
-        send_bestmove();
-    }
+    if (!searching) answer_idle_stop();
 }
 
 void stop_command() {
     stop_requested = true;
-    if (!searching && bestmove_owed) {
-        bestmove_owed = false;
-        send_bestmove();
-    }
+    if (!searching) answer_idle_stop();
 }

@@ -28,6 +28,10 @@ extern bool searchmoves_active;
 // Set when a go infinite or go ponder search ended by itself without
 // writing its best move: the next stop or ponderhit writes it.
 extern bool bestmove_owed;
+// go depth, nodes or mate: the search ends by itself and reports, also when
+// it runs without a clock.
+extern bool depth_bounded;
+extern int mate_limit;  // go mate N: N moves, 0 = none
 extern std::jmp_buf root_abort;
 
 void go_command(const char* line);

@@ -98,14 +98,25 @@ void extend_pv() {
     evaluate();
     const int me = cur->turn;
     const bool illegal = cur->att[me] & board.bb[WhiteKing + (me ^ 1)];
-    const bool valid =
-        candidate && (me ? is_pseudo_legal<Black>(candidate) : is_pseudo_legal<White>(candidate));
+    // Only a legal move is printed: pseudo-legal, not breaking a pin, and not
+    // leaving the mover's king attacked (an entry may belong to another
+    // position with the same low key bits).
+    const bool valid = candidate && (me ? is_pseudo_legal<Black>(candidate) &&
+                                              move_is_legal<Black>(candidate)
+                                        : is_pseudo_legal<White>(candidate) &&
+                                              move_is_legal<White>(candidate));
     if (illegal || !valid) {
         pv_line[pv_length] = 0;
         return;
     }
-    pv_line[pv_length++] = Move(candidate);
     make_for_side(candidate);
+    evaluate();
+    if (cur->att[cur->turn] & board.bb[WhiteKing + me]) {
+        undo_for_side(candidate);
+        pv_line[pv_length] = 0;
+        return;
+    }
+    pv_line[pv_length++] = Move(candidate);
     if (cur->ply50 >= 100 || (cur->ply50 >= 4 && is_repetition()))
         pv_line[pv_length] = 0;
     else
@@ -159,6 +170,12 @@ void print_multipv_info(int depth, int done) {
                     (unsigned long long)nodes_per_second(nodes), pv);
         std::fflush(stdout);
     }
+}
+
+void send_info_nodes() {
+    if (!output_enabled) return;
+    std::printf("info nodes %llu score cp %d\n", (unsigned long long)shared_nodes(), best_score);
+    std::fflush(stdout);
 }
 
 void send_bestmove() {

@@ -20,6 +20,8 @@ void print_multipv_info(int depth, int done);
 // The closing "info nodes" line and the bestmove line ("bestmove (none)"
 // when the position has no legal move).
 void send_bestmove();
+// Only the closing "info nodes ... score cp ..." line.
+void send_info_nodes();
 // Appends hash moves to pv_line from the current position.
 void extend_pv();
 // Formats the currmove line for the time check to write later.

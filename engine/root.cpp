@@ -7,6 +7,7 @@
 #include "engine/root.h"
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -95,10 +96,15 @@ void reset_search_state() {
     iteration_status = saved_status = IterationStatus{};
     last_depth = 128;
     bestmove_owed = false;
+    depth_bounded = false;
+    node_limit = 0;
+    mate_limit = 0;
 }
 
+// The move lists are always written before they are read, so only the
+// fields in front of them are zeroed.
 void clear_ply_records() {
-    std::memset(&state_stack[1], 0, sizeof(PlyState) * (StackSize - 1));
+    for (int i = 1; i < StackSize; ++i) std::memset(&state_stack[i], 0, offsetof(PlyState, moves));
 }
 
 template <int Me>
@@ -116,14 +122,11 @@ void generate_root_moves() {
     // offered to the picker, which returns the hash move unchecked.
     if (hash_move && !is_legal_move(hash_move)) hash_move = 0;
     cur->hash_move = u16(hash_move);
-    if (in_check<Me>()) {
-        cur->stage = 7;
-    } else {
-        cur->stage = 0;
-        const u16* ref = ref_entry();
-        cur->ref[0] = ref[0];
-        cur->ref[1] = ref[1];
-    }
+    const bool check = in_check<Me>();
+    const u16* ref = ref_entry();
+    cur->stage = check ? 7 : 0;
+    cur->ref[0] = check ? ref[2] : ref[0];
+    cur->ref[1] = check ? ref[3] : ref[1];
     cur->gen_flags = 0;
     cur->moves[0] = 0;
     cur->cursor = cur->moves;
@@ -170,7 +173,13 @@ int root_search(int alpha, int beta, int depth) {
         store_upper(e->value, e->depth);
         if (e->depth >= depth && pv_hash_option) {
             if (e->move) cur->best = e->move;
-            if (rule50_agrees(e->ply50) && (e->value == 0 || !is_draw<Me>())) return e->value;
+            if (rule50_agrees(e->ply50) && (e->value == 0 || !is_draw<Me>())) {
+                // The stored line is the result: report its move and score.
+                for (const MoveEntry* r = root_moves; *r; ++r)
+                    if (entry_move(*r) == e->move && e->move) best_move = e->move;
+                best_score = e->value;
+                return e->value;
+            }
         }
         if (e->move) {
             cur->best = e->move;
@@ -244,10 +253,10 @@ int root_search(int alpha, int beta, int depth) {
     cur->ref[0] = check ? ref[2] : ref[0];
     cur->ref[1] = check ? ref[3] : ref[1];
     cur->hash_move = 0;
-    cur->cursor = root_moves + 1;
+    start_root_moves(root_moves + 1);
     const bool light = is_thin_endgame();
     for (Move m; (m = next_root_move()) != 0;) {
-        MoveEntry* entry = cur->cursor - 1;
+        MoveEntry* entry = last_root_entry();
         if (m == f || !move_is_legal<Me>(m)) continue;
         ++c;
         clear_ply_records();
@@ -370,7 +379,7 @@ int multipv_root_search(int depth) {
 template <int Me>
 void root_driver() {
     // Step 1.
-    hash_date = u16(hash_date + 1);
+    advance_date_for_setup();
     node_count = 0;
     last_flush_nodes = last_time_check_nodes = 0;
     shared->nodes = 0;
@@ -387,7 +396,7 @@ void root_driver() {
         best_score = in_check<Me>() ? -MATE : 0;
         searching = false;
         clear_busy_bit();
-        if (infinite && depth_limit == 128)
+        if (infinite && !depth_bounded)
             bestmove_owed = true;
         else
             send_bestmove();
@@ -528,6 +537,8 @@ void root_driver() {
             last_root_score = last_exact_score = score;
         }
         last_depth = d;
+        // go mate N: a mate in N moves or fewer ends the search.
+        if (mate_limit && score >= MATE - (2 * mate_limit - 1)) break;
         iteration_status.score_dropped = score < prev_score - 50;
         saved_status = iteration_status;
         prev_score = score;
@@ -538,7 +549,7 @@ void root_driver() {
     // Step 11.
     searching = false;
     clear_busy_bit();
-    if (infinite && depth_limit == 128)
+    if (infinite && !depth_bounded)
         bestmove_owed = true;
     else
         send_bestmove();

@@ -308,7 +308,7 @@ void command_step() {
         // one (infinite, ponder) is stopped so that it reports now.
         if (searching) {
             input_closed = true;
-            if (infinite && depth_limit == 128) stop_requested = true;
+            if (infinite && !depth_bounded) stop_requested = true;
             return;
         }
         if (bestmove_owed) {

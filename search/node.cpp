@@ -11,6 +11,11 @@ void node_accounting() {
         __atomic_add_fetch(&shared->nodes, node_count - last_flush_nodes, __ATOMIC_RELAXED);
         last_flush_nodes = node_count;
         if (split_point_poll_hook) split_point_poll_hook();
+        // go nodes N: the time check sees the stop request and ends the search.
+        if (node_limit && node_count >= node_limit && is_parent) {
+            stop_requested = true;
+            if (tree_time_check_hook) tree_time_check_hook();
+        }
     }
     if (node_count - last_time_check_nodes > 16384 && is_parent) {
         last_time_check_nodes = node_count;

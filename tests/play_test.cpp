@@ -18,14 +18,14 @@ TEST(TimePlan, ClockExamples) {
     struct Case {
         int time, inc, movestogo, ply50, hard, target;
     } cases[] = {
-        {60000, 0, 0, 0, 19666, 2440},     // 59000 ms after the reserve, 29 moves
-        {500, 0, 0, 0, 83, 9},             // half kept back: 250 ms, per move 8
-        {60000, 0, 1, 0, 59000, 59000},    // one move to go: all of the reserved time
-        {60000, 0, 40, 0, 19666, 2440},    // a long movestogo is limited to 29 moves
-        {60000, 0, 0, 60, 19666, 1444},    // ply50 60 plans 49 moves
-        {60000, 0, 0, 90, 19666, 2082},    // ply50 90 plans 34 moves
-        {60000, 0, 0, 100, 19666, 2440},   // ply50 100 plans 29 moves
-        {60000, 0, 0, 200, 59000, 59000},  // far past the rule: at least one move
+        {60000, 0, 0, 0, 19666, 2440},    // 59000 ms after the reserve, 29 moves
+        {500, 0, 0, 0, 83, 9},            // half kept back: 250 ms, per move 8
+        {60000, 0, 1, 0, 59000, 59000},   // one move to go: all of the reserved time
+        {60000, 0, 40, 0, 19666, 2440},   // a long movestogo is limited to 29 moves
+        {60000, 0, 0, 60, 19666, 1444},   // ply50 60 plans 49 moves
+        {60000, 0, 0, 90, 19666, 2082},   // ply50 90 plans 34 moves
+        {60000, 0, 0, 100, 19666, 2440},  // ply50 100 plans 29 moves
+        {60000, 0, 0, 200, 19666, 2440},  // from ply50 100 on the plan stays at 29 moves
         {0, 0, 0, 0, 0, 0},
         {1000, 2000000000, 0, 0, 500, 500},  // a huge increment does not wrap
     };
@@ -107,18 +107,20 @@ TEST(Play, FindsMateAndReportsIt) {
 
 TEST(Play, InfiniteSearchAndStop) {
     // A stop after go infinite writes exactly one closing pair; a stray stop
-    // afterwards writes nothing.
+    // afterwards writes only the info nodes line.
     EngineRun run = run_engine("position startpos\ngo infinite\nisready\nstop\nstop\nisready\n");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(count(run.output, "bestmove "), 1) << run.output;
-    EXPECT_EQ(count(run.output, "info nodes "), 1);
+    EXPECT_EQ(count(run.output, "info nodes "), 2);
     EXPECT_EQ(count(run.output, "readyok"), 2);
 }
 
-TEST(Play, StrayStopWritesNothing) {
+TEST(Play, StrayStopWritesNoBestmove) {
+    // Before any search a stop or ponderhit writes the info nodes line with
+    // 0 nodes; after a finished depth search, no second bestmove.
     EngineRun run = run_engine("stop\nponderhit\nposition startpos\ngo depth 2\nstop\nisready\n");
     EXPECT_EQ(count(run.output, "bestmove "), 1);
-    EXPECT_EQ(count(run.output, "info nodes "), 1);
+    EXPECT_EQ(count(run.output, "info nodes 0 score cp 0"), 2);
 }
 
 TEST(Play, NoLegalMoveStillAnswers) {
@@ -172,6 +174,72 @@ TEST(Play, PonderThenPonderhit) {
         "ponderhit\nisready\n");
     EXPECT_EQ(count(run.output, "bestmove "), 1);
     EXPECT_EQ(count(run.output, "readyok"), 2);
+}
+
+TEST(Play, SearchmovesLimitTheRoot) {
+    EngineRun run = run_engine("position startpos\ngo depth 3 searchmoves a2a3 h2h3\n");
+    const std::string best = line_starting(run.output, "bestmove ");
+    EXPECT_TRUE(best.rfind("bestmove a2a3", 0) == 0 || best.rfind("bestmove h2h3", 0) == 0) << best;
+    // A single searchmove under a clock is the single-move reply.
+    EngineRun one = run_engine("position startpos\ngo wtime 60000 btime 60000 searchmoves g2g4\n");
+    EXPECT_NE(one.output.find("info depth 6 "), std::string::npos);
+    EXPECT_NE(one.output.find("bestmove g2g4"), std::string::npos);
+    // The word ending the list is read as a go word: depth 1 applies here.
+    EngineRun after = run_engine("position startpos\ngo searchmoves e2e4 depth 1\n");
+    EXPECT_NE(after.output.find("bestmove e2e4"), std::string::npos) << after.output;
+}
+
+TEST(Play, BadClocksGiveAQuickLegalMove) {
+    for (const char* go : {"go wtime 0 btime 0", "go wtime -500 btime -500 winc -5",
+                           "go btime 1000", "go movetime 0", "go depth -3", "go nodes 1"}) {
+        EngineRun run = run_engine(std::string("position startpos\n") + go + "\nisready\n");
+        EXPECT_EQ(count(run.output, "bestmove "), 1) << go;
+        EXPECT_EQ(run.output.find("bestmove (none)"), std::string::npos) << go;
+        EXPECT_EQ(count(run.output, "readyok"), 1) << go;
+    }
+}
+
+TEST(Play, NodesAndMateLimits) {
+    EngineRun nodes = run_engine("position startpos\ngo nodes 20000\n");
+    EXPECT_EQ(count(nodes.output, "bestmove "), 1);
+    unsigned long long n = 0;
+    std::sscanf(line_starting(nodes.output, "info nodes ").c_str(), "info nodes %llu", &n);
+    EXPECT_LT(n, 40000u);
+    // Mate in two with the rooks: the search ends at the first iteration
+    // that proves it (3 plies), well before its depth limit.
+    EngineRun mate = run_engine("position fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1\ngo mate 2\n");
+    EXPECT_EQ(count(mate.output, "bestmove "), 1);
+    EXPECT_NE(mate.output.find("info nodes "), std::string::npos);
+    EXPECT_NE(mate.output.find(" score cp 32757"), std::string::npos) << mate.output;
+    EXPECT_EQ(mate.output.find("info depth 4\n"), std::string::npos) << mate.output;
+}
+
+TEST(Play, ReportsMateDistance) {
+    struct Case {
+        const char* fen;
+        const char* mate;
+    } cases[] = {
+        // The two rooks' ladder against a king on the edge: one rook cuts a
+        // rank, the other checks, from two, three and four ranks away.
+        {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "score mate 2"},
+        {"1r4k1/r7/8/8/8/8/8/7K b - - 0 1", "score mate 2"},
+        {"8/8/7k/1R6/8/8/8/R1K5 w - - 0 1", "score mate 3"},
+        {"8/8/8/7k/1R6/8/8/R1K5 w - - 0 1", "score mate 4"},
+        // Being mated is reported with a negative distance.
+        {"7k/8/8/8/8/8/R7/1R4K1 b - - 0 1", "score mate -"},
+    };
+    for (const Case& c : cases) {
+        EngineRun run = run_engine(std::string("position fen ") + c.fen + "\ngo depth 12\n");
+        const std::string last_info = [&] {
+            std::string last;
+            std::istringstream lines(run.output);
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(" score ") != std::string::npos && line.rfind("info depth", 0) == 0)
+                    last = line;
+            return last;
+        }();
+        EXPECT_NE(last_info.find(c.mate), std::string::npos) << c.fen << "\n" << run.output;
+    }
 }
 
 TEST(Play, BenchIsDeterministic) {
