@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/go.h"
 #include "engine/uci.h"
@@ -113,6 +114,8 @@ TEST(Play, InfiniteSearchAndStop) {
     EXPECT_EQ(count(run.output, "bestmove "), 1) << run.output;
     EXPECT_EQ(count(run.output, "info nodes "), 2);
     EXPECT_EQ(count(run.output, "readyok"), 2);
+    // The isready sent during the search is answered by the search itself.
+    EXPECT_LT(run.output.find("readyok"), run.output.find("bestmove"));
 }
 
 TEST(Play, StrayStopWritesNoBestmove) {
@@ -160,6 +163,19 @@ TEST(Play, MultiPvAnalysisAndClockedSearch) {
     EngineRun run =
         run_engine("setoption name MultiPV value 3\nucinewgame\nposition startpos\ngo depth 4\n");
     EXPECT_NE(run.output.find("info multipv 3 depth 4 "), std::string::npos) << run.output;
+    // The last three lines of the search are the three lines of its final
+    // depth, best first.
+    std::vector<int> scores;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        int k = 0, depth = 0, cp = 0;
+        if (std::sscanf(line.c_str(), "info multipv %d depth %d score cp %d", &k, &depth, &cp) == 3)
+            scores.push_back(cp);
+    }
+    ASSERT_GE(scores.size(), 3u);
+    const std::size_t n = scores.size();
+    EXPECT_GE(scores[n - 3], scores[n - 2]);
+    EXPECT_GE(scores[n - 2], scores[n - 1]);
     EXPECT_EQ(run.output.find("info multipv 4 "), std::string::npos);
     EXPECT_EQ(count(run.output, "bestmove "), 1);
     EngineRun timed =
