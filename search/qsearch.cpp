@@ -66,10 +66,14 @@ inline bool entry_settles(int& score) {
     return false;
 }
 
-// The target of a capture lies in the (possibly narrowed) mask, or the move
-// is en passant or a promotion: the moves quiescence always looks at.
+// The move captures a piece left in the (possibly narrowed) mask, or it is
+// en passant or a promotion: the moves quiescence always looks at. The
+// capture needs an occupied target: in check the mask may be every square,
+// and a quiet evasion must not pass for a capture.
 inline bool is_tactical(int move) {
-    return (cur->mask & bit(move_to(move))) || is_en_passant(move) || is_promotion(move);
+    const Square to = move_to(move);
+    return (board.square[to] != Empty && (cur->mask & bit(to))) || is_en_passant(move) ||
+           is_promotion(move);
 }
 
 // Quiescence of a position where the side to move is not in check.
