@@ -369,10 +369,12 @@ TEST(PieceTerms, LinePressure) {
     }
 }
 
-TEST(PieceTerms, HangingPieces) {
+// Every threatened White piece is counted: undefended ones under attack, and
+// defended ones that an enemy pawn or a cheaper enemy piece hits.
+TEST(PieceTerms, ThreatenedPieces) {
     struct Case {
         const char* fen;
-        Bitboard hanging;
+        Bitboard threatened;
         Score expected;
     };
     const Case cases[] = {
@@ -382,12 +384,18 @@ TEST(PieceTerms, HangingPieces) {
          make_score(-98, -45)},
         // The king guards the bishop.
         {"1r2kr2/8/8/8/1N3B2/6K1/8/8 w - - 0 1", squares({"b4"}), make_score(-19, -11)},
+        // A knight that its pawn guards, hit by a pawn.
+        {"4k3/8/8/2p5/3N4/4P3/8/4K3 w - - 0 1", squares({"d4"}), make_score(-19, -11)},
+        // A guarded queen in front of a rook.
+        {"3rk3/8/8/8/3Q4/4K3/8/8 w - - 0 1", squares({"d4"}), make_score(-19, -11)},
+        // The knight hit by a pawn and the king in check by an unguarded rook.
+        {"4k3/8/8/2p5/3N4/4P3/8/r3K3 w - - 0 1", squares({"d4", "e1"}), make_score(-79, -34)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         load(c.fen);
         evaluate();
-        EXPECT_EQ(cur->threat & board.bb[White], c.hanging);
+        EXPECT_EQ(cur->threat & board.bb[White], c.threatened);
         EXPECT_EQ(eval_sw::eval_hanging<White>(eval_sw::EvalInfo{}), c.expected);
     }
 }
