@@ -369,10 +369,67 @@ TEST(PieceTerms, LinePressure) {
     }
 }
 
-TEST(PieceTerms, HangingPieces) {
+// Rook files and the seventh rank, bishops behind their own pawns, knight
+// outposts and rook batteries, worked out by hand: White's piece terms alone.
+TEST(PieceTerms, RooksBishopsKnights) {
     struct Case {
         const char* fen;
-        Bitboard hanging;
+        Score expected;
+        int king_attack;
+    };
+    const Score* rook = MobilityTable[2];
+    const Case cases[] = {
+        // Open file reaching the eighth rank.
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", rook[10] + make_score(18, 10), 0},
+        // Open file up to an unguarded knight.
+        {"4k3/8/n7/8/8/8/8/R3K3 w - - 0 1",
+         rook[8] + make_score(11, 29) + make_score(19, 8) + make_score(14, -1), 0},
+        // Half-open file up to a pawn that no neighbour can guard.
+        {"4k3/8/p7/8/8/8/8/R3K3 w - - 0 1", rook[8] + make_score(-1, 5) + make_score(10, 0), 0},
+        // Doubled rooks: the front one's bonus counts twice.
+        {"4k3/8/8/8/8/8/R7/R3K3 w - - 0 1",
+         rook[4] + rook[14] + make_score(19, 8) + make_score(17, 12), 0},
+        // On the seventh with the king on the eighth; it hits the king area.
+        {"4k3/R7/8/8/8/8/8/4K3 w - - 0 1", rook[14] + make_score(18, 10) + make_score(-11, 8),
+         1 + (22 << 16)},
+        // A battery on the king's file: two battery units, and the rear rook
+        // masks the front one's line (a unit as it misses the area).
+        {"4k3/8/8/8/8/8/4R3/4R1K1 b - - 0 1",
+         rook[14] + rook[6] + make_score(38, 16) + make_score(-2, 4) + make_score(48, 27),
+         4 + (22 << 16)},
+        // Dark pawns in the bishop's cone: c3 on a centre file, a5 neither
+        // on a diagonal nor central; the light b3 does not count.
+        {"4k3/8/8/P7/8/1PP5/8/2B4K w - - 0 1", MobilityTable[1][7] + make_score(0, -9), 0},
+        // Own pawns on both diagonals, and the bishop guards the king area.
+        {"4k3/8/8/8/8/8/1P1P4/2B1K3 w - - 0 1", make_score(0, -11), 0},
+        // A supported outpost knight that reaches the king area.
+        {"4k3/8/8/3N4/4P3/8/8/4K3 w - - 0 1", MobilityTable[0][8] + make_score(34, 7),
+         1 + (17 << 16)},
+        // ... hitting a pawn and a bishop as well.
+        {"4k3/8/1p3b2/3N4/4P3/8/8/4K3 w - - 0 1",
+         MobilityTable[0][8] + make_score(0, 5) + make_score(23, 32) + make_score(48, 18),
+         1 + (17 << 16)},
+        // Without the supporting pawn only the first outpost bonus.
+        {"4k3/8/1p3b2/3N4/8/8/8/4K3 w - - 0 1",
+         MobilityTable[0][8] + make_score(0, 5) + make_score(23, 32) + make_score(11, 7),
+         1 + (17 << 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        load(c.fen);
+        eval_sw::EvalInfo info{};
+        eval_sw::init_eval(info);
+        EXPECT_EQ(eval_sw::eval_pieces<White>(info), c.expected);
+        EXPECT_EQ(info.king_attack[White], c.king_attack);
+    }
+}
+
+// Every threatened White piece is counted: undefended ones under attack, and
+// defended ones that an enemy pawn or a cheaper enemy piece hits.
+TEST(PieceTerms, ThreatenedPieces) {
+    struct Case {
+        const char* fen;
+        Bitboard threatened;
         Score expected;
     };
     const Case cases[] = {
@@ -382,12 +439,18 @@ TEST(PieceTerms, HangingPieces) {
          make_score(-98, -45)},
         // The king guards the bishop.
         {"1r2kr2/8/8/8/1N3B2/6K1/8/8 w - - 0 1", squares({"b4"}), make_score(-19, -11)},
+        // A knight that its pawn guards, hit by a pawn.
+        {"4k3/8/8/2p5/3N4/4P3/8/4K3 w - - 0 1", squares({"d4"}), make_score(-19, -11)},
+        // A guarded queen in front of a rook.
+        {"3rk3/8/8/8/3Q4/4K3/8/8 w - - 0 1", squares({"d4"}), make_score(-19, -11)},
+        // The knight hit by a pawn and the king in check by an unguarded rook.
+        {"4k3/8/8/2p5/3N4/4P3/8/r3K3 w - - 0 1", squares({"d4", "e1"}), make_score(-79, -34)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         load(c.fen);
         evaluate();
-        EXPECT_EQ(cur->threat & board.bb[White], c.hanging);
+        EXPECT_EQ(cur->threat & board.bb[White], c.threatened);
         EXPECT_EQ(eval_sw::eval_hanging<White>(eval_sw::EvalInfo{}), c.expected);
     }
 }

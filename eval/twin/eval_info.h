@@ -52,8 +52,9 @@ int eval_king_attack(const EvalInfo& info);
 template <int Me>
 Score eval_passers(const EvalInfo& info);
 
-// Me's pieces that the enemy attacks and Me does not defend; adds them to
-// cur->threat and returns their (negative) Score.
+// Me's pieces that the enemy attacks and Me does not defend join cur->threat;
+// returns the (negative) Score of all Me's pieces in cur->threat, which also
+// holds those hit by an enemy pawn or by a cheaper enemy piece.
 template <int Me>
 Score eval_hanging(const EvalInfo& info);
 

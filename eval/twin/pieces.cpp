@@ -342,7 +342,9 @@ Score eval_hanging(const EvalInfo&) {
     constexpr int Opp = Me ^ 1;
     const Bitboard hanging = board.bb[Me] & cur->att[Opp] & ~cur->att[Me];
     cur->threat |= hanging;
-    const int n = count_bits(hanging);
+    // Every threatened piece of Me counts: the undefended ones just added and
+    // those already hit by an enemy pawn or by a cheaper enemy piece.
+    const int n = count_bits(cur->threat & board.bb[Me]);
     return HangingFirst * n + (n >= 2 ? HangingSecond - HangingFirst : 0);
 }
 
