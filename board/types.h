@@ -88,7 +88,22 @@ constexpr Move make_move_code(Square from, Square to, int flags = 0) {
 using MoveEntry = i32;
 constexpr Move entry_move(MoveEntry e) { return Move(e & 0xFFFF); }
 
-constexpr int MaxMoves = 230;  // entries per ply record, terminator included
+// Entries of a ply record's move list, terminator included. The largest list
+// any generator writes is the captures followed by the quiet moves, and it is
+// bounded piece by piece. A side has at most 15 pieces besides its king. A
+// piece on square s never has more entries than a queen on an empty board
+// would have from s: a queen's captures and quiet moves together are a subset
+// of its empty-board attacks, a rook (14), bishop (13) or knight (8) has
+// fewer, and a pawn has at most 6 (push, east and west capture, each as a
+// queen and a knight promotion) against the 21 of a queen on the edge. The
+// queen reaches 27 squares from the 4 centre squares, 25 from the 12 around
+// them and fewer elsewhere, so 15 pieces on distinct squares have at most
+// 4 * 27 + 11 * 25 = 383 entries. The king adds 8 steps and 2 castlings:
+// 393 moves and the terminating zero. Evasions, quiet checks and gain quiets
+// are smaller per piece still (a pawn evades with at most 4 moves and checks
+// with at most 3), so the same bound holds for them. The FEN reader refuses
+// positions beyond 16 pieces per side, which keeps every list inside it.
+constexpr int MaxMoves = 394;
 constexpr int StackSize = 128;
 constexpr int KeyHistorySize = 2048;
 constexpr int MaxHeight = 126;  // the searches never deepen past this height

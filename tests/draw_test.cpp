@@ -57,6 +57,8 @@ TEST(Draw, RepetitionsAndFiftyMoves) {
         clear_pv_hash();
         for (const char* m : c.moves) play(m);
         EXPECT_EQ(draw_here(), c.expected) << c.name;
+        // The searches' inline test agrees: these lines draw by repetition only.
+        EXPECT_EQ(is_repetition(), c.expected) << c.name;
     }
 }
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "board/validity.h"
 #include "eval/eval.h"
@@ -35,6 +38,9 @@ MoveEntry* generate(Generator g) {
     return list;
 }
 
+const char* const Kiwi = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+const char* const KiwiBlack = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq -";
+
 struct ListCase {
     const char* name;
     const char* fen;
@@ -59,6 +65,17 @@ TEST(MoveGen, ListsInGenerationOrder) {
          "e7e8q e7e8n e7f8q e7d8q"},
         {"black promotion", "k7/8/8/8/8/8/3p4/K3R3 b - -", Captures, "d2d1q d2e1q"},
         {"en passant first", "4k3/8/8/3pP3/8/8/8/4K3 w - d6", Captures, "e5d6"},
+        {"kiwipete captures: pawns, knights, bishops, queen", Kiwi, Captures,
+         "g2h3 d5e6 e5g6 e5d7 e5f7 e2a6 f3h3 f3f6"},
+        {"kiwipete captures, black: pawns east then west", KiwiBlack, Captures,
+         "b4c3 h3g2 e6d5 b6d5 f6e4 f6d5 a6e2"},
+        {"quiet checks: discovery first, then knight, pawn, rooks, queen",
+         "4k3/8/5P2/1N6/4B3/8/7Q/R3R1K1 w - -", Checks,
+         "e4b1 e4h1 e4c2 e4g2 e4d3 e4f3 e4d5 e4f5 e4c6 e4g6 e4b7 e4h7 e4a8 "
+         "b5d6 b5c7 f6f7 a1a8 h2e5 h2h5 h2b8 h2h8"},
+        {"quiet checks, black", "r3r1k1/7q/8/4b3/1n6/5p2/8/4K3 b - -", Checks,
+         "e5a1 e5b2 e5h2 e5c3 e5g3 e5d4 e5f4 e5d6 e5f6 e5c7 e5g7 e5b8 e5h8 "
+         "b4c2 b4d3 f3f2 a8a1 h7b1 h7h1 h7e4 h7h4"},
         {"discovered checks by the bishop", "4k3/8/8/8/8/8/4B3/4R2K w - -", Checks,
          "e2d1 e2f1 e2d3 e2f3 e2c4 e2g4 e2b5 e2h5 e2a6"},
         {"rook check along the rank", "7k/8/8/8/8/8/8/R6K w - -", Checks, "a1a8"},
@@ -75,6 +92,58 @@ TEST(MoveGen, ListsInGenerationOrder) {
         load(c.fen);
         generate(c.gen);
         EXPECT_EQ(joined(texts(cur->moves)), c.expected) << c.name;
+    }
+}
+
+// The quiet-check generator against a brute-force reference: every move of
+// that is_pseudo_legal accepts and gives_check confirms, minus what
+// the generator leaves out on purpose: castling, en passant, promotions and
+// double pushes, and captures of squares in mask (the capture stage of the
+// same node produces those). Each position runs with the full capture mask
+// and with a futility-style mask of the heavy pieces only, which lets checks
+// that capture a minor piece or a pawn through.
+TEST(MoveGen, ChecksAreExactlyTheQuietCheckingMoves) {
+    const char* const fens[] = {
+        Kiwi,
+        KiwiBlack,
+        "4k3/8/5P2/1N6/4B3/8/7Q/R3R1K1 w - -",
+        "r3r1k1/7q/8/4b3/1n6/5p2/8/4K3 b - -",
+        "7k/8/8/8/1n6/2P5/1B6/6K1 w - -",  // pawn uncovers the bishop, also capturing
+        "4k3/8/8/8/4N3/8/8/4R1K1 w - -",   // knight uncovers the rook, checking itself too
+        "4k3/8/8/8/7n/8/4K3/4R3 w - -",    // king uncovers the rook
+        "4k3/3p4/8/8/4K3/8/8/8 b - -",     // the only check is a double push
+        "4k3/3p4/8/4K3/8/8/8/8 b - -",     // a single push checks
+        "5k2/8/8/8/8/8/8/4K2R w K -",      // castling would check
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
+        "2r3k1/1q3pp1/p2b1n1p/1p1pN3/3P1B2/P1Q3P1/1P3PBP/2R3K1 w - -",
+        "6k1/5ppp/8/3N4/8/8/1B6/1Q4K1 w - -",
+    };
+    for (const char* fen : fens) {
+        load(fen);
+        const int me = cur->turn;
+        const Bitboard heavy = board.bb[WhiteRook + (me ^ 1)] | board.bb[WhiteQueen + (me ^ 1)];
+        for (Bitboard mask : {board.bb[me ^ 1], heavy}) {
+            cur->mask = mask;
+            std::vector<std::string> expected;
+            // Castling, en passant and promotions carry other kinds: only
+            // ordinary moves are candidates.
+            for (int from = 0; from < 64; ++from)
+                for (int to = 0; to < 64; ++to) {
+                    const Move m = make_move_code(from, to);
+                    const bool ok = me ? is_pseudo_legal<Black>(m) && gives_check<Black>(m)
+                                       : is_pseudo_legal<White>(m) && gives_check<White>(m);
+                    if (!ok || (mask & bit(to))) continue;
+                    if (is_pawn(board.square[from]) && std::abs(to - from) == 16) continue;
+                    expected.push_back(text(m));
+                }
+            me ? gen_checks<Black>(cur->moves) : gen_checks<White>(cur->moves);
+            auto got = texts(cur->moves);
+            std::sort(expected.begin(), expected.end());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(joined(got), joined(expected))
+                << fen << (mask == heavy ? " (heavy pieces only)" : "");
+        }
     }
 }
 

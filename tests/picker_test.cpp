@@ -131,6 +131,40 @@ TEST(Picker, StageContents) {
     }
 }
 
+// Whole sequences, every move tagged with the stage that handed it out. With
+// every history value equal the quiet stage goes by the larger move code.
+TEST(Picker, StageOrder) {
+    struct OrderCase {
+        const char* name;
+        const char* fen;
+        int start;
+        const char* hash;
+        const char* killer;
+        const char* expected;
+    };
+    const OrderCase cases[] = {
+        {"normal: hash, good capture, killer, quiets, losing capture",
+         "4k3/8/4p3/3p4/4P3/8/8/3QK3 w - -", 0, "d1d3", "e1f2",
+         "1:d1d3 2:e4d5 3:e1f2 4:e4e5 4:e1e2 4:e1d2 4:e1f1 4:d1h5 4:d1g4 4:d1d4 4:d1a4 4:d1f3 "
+         "4:d1d3 4:d1b3 4:d1e2 4:d1d2 4:d1c2 4:d1c1 4:d1b1 4:d1a1 5:d1d5"},
+        // The search's mask holds the queen only: the pawn on e6 is neither
+        // taken in stage 13 nor a target of stage 14.
+        {"futility: hash, captures of the mask, quiet checks", "4k3/8/4p3/1q6/3NN3/8/8/R3K3 w - -",
+         11, "a1a2", nullptr, "12:a1a2 13:d4b5 14:e4f6 14:e4d6 14:a1a8"},
+        {"evasions: hash, then every evasion", "4k3/8/8/R3r3/8/8/8/4K3 w - -", 7, "e1f1", nullptr,
+         "8:e1f1 9:a5e5 9:e1f2 9:e1d2 9:e1f1 9:e1d1"},
+    };
+    for (const auto& c : cases) {
+        load(c.fen);
+        cur->mask = board.bb[WhiteQueen + (cur->turn ^ 1)];
+        std::initializer_list<const char*> none = {}, killer = {c.killer};
+        auto picked = drain(c.start, parse(c.hash), c.killer ? killer : none, {});
+        std::vector<std::string> tagged;
+        for (const auto& p : picked) tagged.push_back(std::to_string(p.stage) + ":" + p.move);
+        EXPECT_EQ(joined(tagged), c.expected) << c.name;
+    }
+}
+
 TEST(Picker, NormalSequenceCoversEveryMoveOnce) {
     load("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     auto picked = drain(0, parse("e2a6"), {"a2a3", "e5f7"}, {"c3b1"});

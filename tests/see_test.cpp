@@ -38,6 +38,22 @@ TEST(See, ThresholdCases) {
          false},
         {"black: knight takes loose pawn", "4k3/8/8/8/4n3/2P5/8/4K3 b - -", "e4c3", 0, true},
         {"black: queen takes guarded pawn", "4k3/8/8/3q4/8/8/3P4/4K3 b - -", "d5d2", 0, false},
+        // X-rays: a slider joins the exchange once the piece in front of it
+        // has captured, for the side that captured only.
+        {"our queen behind our recapturing bishop", "3r2k1/8/5n2/3p4/4B3/4NQ2/8/6K1 w - -", "e3d5",
+         0, true},
+        {"the same bishop without the queen", "3r2k1/8/5n2/3p4/4B3/4N3/8/6K1 w - -", "e3d5", 0,
+         false},
+        {"black: queen behind the recapturing bishop", "6k1/8/4nq2/4b3/3P4/5N2/8/3R2K1 b - -",
+         "e6d4", 0, true},
+        {"their bishop behind their recapturing pawn", "6k1/1b6/2p5/3p4/4PN2/8/8/6K1 w - -", "e4d5",
+         1, false},
+        {"the same pawn without the bishop", "6k1/8/2p5/3p4/4PN2/8/8/6K1 w - -", "e4d5", 1, true},
+        {"their rook behind our recapturing rook is not counted",
+         "6k1/8/5n2/3p4/8/3RN3/7K/3r4 w - -", "e3d5", 0, true},
+        {"the king recaptures into a second attacker", "4k3/3p4/8/1B6/8/8/8/3R2K1 w - -", "d1d7", 0,
+         true},
+        {"the king recaptures safely", "4k3/3p4/8/8/8/8/8/3R2K1 w - -", "d1d7", 0, false},
     };
     for (const auto& c : cases) {
         load(c.fen);
