@@ -27,8 +27,8 @@
 #include "search/search.h"
 #include "search/tt.h"
 
-MoveEntry root_moves[257];
-MoveEntry multipv_lines[257];
+MoveEntry root_moves[MaxMoves];
+MoveEntry multipv_lines[MaxMoves];
 int prev_score;
 int last_exact_score;
 int last_root_score;
@@ -139,7 +139,7 @@ void generate_root_moves() {
             for (int i = 0; i < searchmoves_count; ++i) listed |= searchmoves[i] == m;
             if (!listed) continue;
         }
-        if (n < 256) root_moves[n++] = m;
+        root_moves[n++] = m;
     }
     root_moves[n] = 0;
 }

@@ -5,8 +5,10 @@
 
 #include "board/types.h"
 
-extern MoveEntry root_moves[257];
-extern MoveEntry multipv_lines[257];
+// Sized like a ply's move list: a set-up position may hold more legal moves
+// than any game position.
+extern MoveEntry root_moves[MaxMoves];
+extern MoveEntry multipv_lines[MaxMoves];
 extern int prev_score;
 extern int last_exact_score;
 extern int last_root_score;
