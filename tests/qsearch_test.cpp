@@ -1,7 +1,7 @@
 // Quiescence: stand pat before the table, the capture-class narrowing of the
 // target mask, the exchange filter on captures, the depth rule for checks,
 // the early end after a quiet hash move, mate and forced replies in check,
-// the reversal move, and that hanging pieces are won. Scores that depend on
+// late quiet evasions, the reversal move, and that hanging pieces are won. Scores that depend on
 // the whole evaluation are checked relative to the static score s.
 #include <gtest/gtest.h>
 
@@ -279,6 +279,71 @@ TEST_F(Quiescence, ReversalMoveNeedsANonNegativeWindow) {
         if (!c.searched) {
             EXPECT_EQ(v, 0) << "alpha " << c.alpha;
         }
+    }
+}
+
+// Six quiet evasions in an order set by hand: the two in-check reference
+// slots, the first killer, the new-game history, the second killer and a
+// history without a success. In a zero window only the first three legal
+// evasions are searched and, after them, only those that give check (the
+// knight's block on f1, last in the list). Every child finds a table entry
+// that ends it without a move, so the node count is the number of evasions
+// made; the entry of one child refutes the node, which tells whether that
+// evasion was searched.
+TEST_F(Quiescence, LateQuietEvasionsOnlyWhenTheyCheck) {
+    struct Case {
+        const char* fen;
+        int refuter;  // index into the position's order
+        bool searched;
+        int made;
+    };
+    const char* white = "8/8/8/8/8/4k3/2BN4/r5K1 w - - 0 1";
+    const char* black = "R5k1/2bn4/4K3/8/8/8/8/8 b - - 0 1";
+    // The last one gives check.
+    const char* white_order[6] = {"g1g2", "g1h2", "c2d1", "d2b1", "c2b1", "d2f1"};
+    const char* black_order[6] = {"g8g7", "g8h7", "c7d8", "d7b8", "c7b8", "d7f8"};
+    const Case cases[] = {
+        {white, 2, true, 3}, {white, 3, false, 4}, {white, 4, false, 4}, {white, 5, true, 4},
+        {black, 2, true, 3}, {black, 3, false, 4}, {black, 5, true, 4},
+    };
+    for (const Case& c : cases) {
+        const char* const* order = c.fen == white ? white_order : black_order;
+        const int s = setup(c.fen);
+        Move m[6];
+        for (int i = 0; i < 6; ++i) {
+            m[i] = text_to_move(order[i]);
+            gain[board.square[move_from(m[i])]][m[i] & 0xFFF] = 0;
+        }
+        u16* refs = ref_entry();
+        refs[2] = m[0];
+        refs[3] = m[1];
+        cur->killer[0] = m[2];
+        cur->killer[1] = m[4];
+        history[board.square[move_from(m[5])]][move_to(m[5])] = 1;  // one try, no success
+        // Children: a bound that ends them at once, the refuter's from below.
+        const int refuted = s + 800;
+        for (int i = 0; i < 6; ++i) {
+            const Move saved = m[i];
+            if (cur->turn == White)
+                make_move<White>(saved);
+            else
+                make_move<Black>(saved);
+            if (i == c.refuter)
+                plant(0, 0, 0, -refuted, 1);
+            else
+                plant(0, 5000, 1, 0, 0);
+            if (cur->turn == White)
+                undo_move<Black>(saved);
+            else
+                undo_move<White>(saved);
+        }
+        const u64 nodes = node_count;
+        const int v = run(QEvasion, s - 200, s - 199, 1);
+        EXPECT_EQ(int(node_count - nodes), c.made) << c.fen << " refuter " << order[c.refuter];
+        if (c.searched)
+            EXPECT_EQ(v, refuted) << c.fen << " refuter " << order[c.refuter];
+        else
+            EXPECT_LT(v, s - 199) << c.fen << " refuter " << order[c.refuter];
     }
 }
 

@@ -1,0 +1,146 @@
+// A fixed-depth search driver for the tests, and a brute-force mate finder
+// to check it against. The driver starts every search the way a new game
+// and a position command do (history at one success in one try, no gains,
+// no reference moves, no killers, empty tables), evaluates the root and runs
+// the PV search of the side to move on it with a full window. The mate
+// finder knows nothing of the search: it tries every legal move and every
+// reply, so it can say how long the shortest forced mate of a small
+// position is.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "board/bitboard.h"
+#include "board/movegen.h"
+#include "board/picker.h"
+#include "board/position.h"
+#include "board/validity.h"
+#include "engine/position.h"
+#include "eval/eval.h"
+#include "search/search.h"
+#include "search/tt.h"
+#include "tests/support.h"
+
+namespace search_driver {
+
+// The game state a new game resets, except the position itself. The tree
+// time check and the split-point poll are switched off: no go command runs.
+inline void reset_game_state() {
+    EngineFixture::init();
+    for (int i = 1; i < StackSize; ++i) std::memset(&state_stack[i], 0, sizeof(PlyState));
+    std::memset(gain, 0, sizeof gain);
+    std::memset(ref_table, 0, sizeof ref_table);
+    std::memset(history, 1, sizeof history);  // every counter 257
+    clear_tables();
+    tree_time_check_hook = nullptr;
+    split_point_poll_hook = nullptr;
+    last_own_move = 0;
+}
+
+struct RootResult {
+    int score;
+    Move best;
+};
+
+// PV search of the current position (record 0) at a fixed depth in half
+// plies, as the root starts it: a new table date and a fresh evaluation.
+inline RootResult search_current(int depth) {
+    hash_date = u16(hash_date + 1);
+    cur = state_stack;
+    evaluate();
+    const int v = cur->turn == White ? pv_search<White>(-MATE, MATE, depth, 0)
+                                     : pv_search<Black>(-MATE, MATE, depth, 0);
+    return {v, Move(cur->best)};
+}
+
+// A new game, the position from FEN, then the search.
+inline RootResult search_fen(const char* fen, int depth) {
+    reset_game_state();
+    EXPECT_TRUE(setup_position(fen)) << fen;
+    return search_current(depth);
+}
+
+template <int Me>
+void collect_legal(std::vector<Move>& out) {
+    MoveEntry* list = cur->moves;
+    if (in_check<Me>()) {
+        cur->mask = AllSquares;
+        gen_evasions<Me>(list);
+    } else {
+        cur->mask = board.bb[Me ^ 1];
+        gen_quiets<Me>(gen_captures<Me>(list));
+    }
+    for (MoveEntry* p = list; *p; ++p)
+        if (move_is_legal<Me>(entry_move(*p))) out.push_back(entry_move(*p));
+}
+
+// The legal moves of the current position (the generators' set: queen and
+// knight promotions, which is all a mate search needs here).
+inline std::vector<Move> legal_moves() {
+    evaluate();
+    std::vector<Move> out;
+    if (cur->turn == White)
+        collect_legal<White>(out);
+    else
+        collect_legal<Black>(out);
+    return out;
+}
+
+inline bool side_in_check() {
+    evaluate();
+    return cur->turn == White ? in_check<White>() : in_check<Black>();
+}
+
+inline void play_move(Move m) {
+    if (cur->turn == White)
+        make_move<White>(m);
+    else
+        make_move<Black>(m);
+}
+
+inline void take_back(Move m) {
+    if (cur->turn == White)  // the side to move now is the one that did not move
+        undo_move<Black>(m);
+    else
+        undo_move<White>(m);
+}
+
+inline bool is_mated() {
+    return side_in_check() && legal_moves().empty();
+}
+
+inline bool mates_within(int moves);
+
+// After the side to move plays m, every reply still loses to a mate within
+// the remaining moves (moves counts m itself).
+inline bool mates_after(Move m, int moves) {
+    play_move(m);
+    bool forced = is_mated();
+    if (!forced && moves > 1) {
+        const std::vector<Move> replies = legal_moves();
+        forced = !replies.empty();
+        for (Move r : replies) {
+            play_move(r);
+            const bool mate = mates_within(moves - 1);
+            take_back(r);
+            if (!mate) {
+                forced = false;
+                break;
+            }
+        }
+    }
+    take_back(m);
+    return forced;
+}
+
+// The side to move can force mate in at most `moves` of its own moves.
+inline bool mates_within(int moves) {
+    for (Move m : legal_moves())
+        if (mates_after(m, moves)) return true;
+    return false;
+}
+
+}  // namespace search_driver
