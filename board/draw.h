@@ -6,8 +6,10 @@
 #include "board/types.h"
 
 // Repetition of the current key 4, 6, ... plies back, as far as ply50.
+// The walk never goes back further than the history holds.
 inline bool is_repetition() {
-    for (int k = 4; k <= cur->ply50; k += 2)
+    const int limit = cur->ply50 < key_count ? cur->ply50 : key_count;
+    for (int k = 4; k <= limit; k += 2)
         if (key_history[key_count - k] == cur->key) return true;
     return false;
 }
