@@ -286,6 +286,14 @@ TEST(Play, BenchIsDeterministic) {
     EXPECT_FALSE(line_starting(a.output, "Total time (ms) : ").empty());
     EXPECT_FALSE(line_starting(a.output, "Nodes/second    : ").empty());
     EXPECT_EQ(a.output.find("bestmove"), std::string::npos);
+    // Inside a session the bench owes no best move: a stop or ponderhit
+    // afterwards writes only the info nodes line.
+    for (const char* after : {"stop", "ponderhit"}) {
+        EngineRun session = run_engine(std::string("bench 2\n") + after + "\nisready\n");
+        EXPECT_EQ(count(session.output, "info nodes "), 1) << after;
+        EXPECT_EQ(session.output.find("bestmove"), std::string::npos) << after << session.output;
+        EXPECT_EQ(count(session.output, "readyok"), 1);
+    }
 }
 
 }  // namespace
