@@ -33,6 +33,9 @@ void bench(int depth) {
         position_valid = true;
         depth_limit = 2 * depth + 2;
         infinite = true;
+        // A depth search: it ends by itself and owes no best move to a later
+        // stop or ponderhit.
+        depth_bounded = true;
         movetime_mode = false;
         searchmoves_active = false;
         stop_requested = false;

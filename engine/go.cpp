@@ -122,20 +122,23 @@ void plan_time(int time, int inc, int movestogo, int ply50) {
 }
 
 bool time_to_stop(const IterationStatus& s, int elapsed, bool in_tree) {
+    // The percentages are taken in 64 bits: with a long move time the target
+    // is a hundred times that time, and 70 times it no longer fits in 32 bits.
+    const long long t = elapsed, target = target_time;
     if (infinite) return false;
-    if (elapsed > hard_limit) return true;
+    if (t > hard_limit) return true;
     if (in_tree) return false;
-    if (2 * elapsed > hard_limit && !movetime_mode) return true;
+    if (2 * t > hard_limit && !movetime_mode) return true;
     if (s.score_dropped) return false;
-    if (elapsed > target_time) return true;
+    if (t > target) return true;
     if (s.best_changed || s.root_failed_low) return false;
-    if (100 * elapsed > 70 * target_time) return true;
+    if (100 * t > 70 * target) return true;
     if (!s.best_stable) return false;
-    if (100 * elapsed > 60 * target_time) return true;
+    if (100 * t > 60 * target) return true;
     if (s.singular < 1) return false;
-    if (100 * elapsed > 30 * target_time) return true;
+    if (100 * t > 30 * target) return true;
     if (s.singular < 2) return false;
-    return 100 * elapsed > 20 * target_time;
+    return 100 * t > 20 * target;
 }
 
 void tree_time_check() {

@@ -135,9 +135,11 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
         const Square s = (p[0] - 'a') + 8 * (p[1] - '1');
         p += 2;
         // Only a square that an enemy pawn just passed and a pawn of the side
-        // to move can take on counts.
+        // to move can take on counts: the sixth rank with White to move, the
+        // third with Black. On another rank a pawn beside the "passed" one
+        // would be offered a capture that no game can contain.
         const int behind = s ^ 8;
-        if (!b.square[s] && b.square[behind] == 3 - turn &&
+        if (rank_of(s) == (turn == White ? 5 : 2) && !b.square[s] && b.square[behind] == 3 - turn &&
             ((file_of(behind) > 0 && b.square[behind - 1] == turn + 2) ||
              (file_of(behind) < 7 && b.square[behind + 1] == turn + 2)))
             ep = s;

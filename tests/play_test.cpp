@@ -82,6 +82,24 @@ TEST(TimePlan, StopRules) {
     target_time = 200000;
     EXPECT_FALSE(time_to_stop(calm, 1999, false));
     EXPECT_TRUE(time_to_stop(calm, 2001, false));
+    // Long move times and clocks: the percentage rules must not overflow.
+    struct Long {
+        bool movetime;
+        int hard, target, elapsed;
+        bool stop;
+    } longs[] = {
+        {true, 600000, 60000000, 1000, false},    // go movetime 600000
+        {true, 600000, 60000000, 599000, false},  // still inside the move time
+        {true, 600000, 60000000, 600001, true},       {true, 20000000, 2000000000, 30000000, true},
+        {false, 900000000, 40000000, 1000, false},  // a clock of many hours
+        {false, 900000000, 40000000, 28000001, true},
+    };
+    for (const Long& c : longs) {
+        movetime_mode = c.movetime;
+        hard_limit = c.hard;
+        target_time = c.target;
+        EXPECT_EQ(time_to_stop(calm, c.elapsed, false), c.stop) << c.hard << " " << c.elapsed;
+    }
     movetime_mode = false;
     infinite = true;
 }
@@ -268,6 +286,14 @@ TEST(Play, BenchIsDeterministic) {
     EXPECT_FALSE(line_starting(a.output, "Total time (ms) : ").empty());
     EXPECT_FALSE(line_starting(a.output, "Nodes/second    : ").empty());
     EXPECT_EQ(a.output.find("bestmove"), std::string::npos);
+    // Inside a session the bench owes no best move: a stop or ponderhit
+    // afterwards writes only the info nodes line.
+    for (const char* after : {"stop", "ponderhit"}) {
+        EngineRun session = run_engine(std::string("bench 2\n") + after + "\nisready\n");
+        EXPECT_EQ(count(session.output, "info nodes "), 1) << after;
+        EXPECT_EQ(session.output.find("bestmove"), std::string::npos) << after << session.output;
+        EXPECT_EQ(count(session.output, "readyok"), 1);
+    }
 }
 
 }  // namespace

@@ -149,6 +149,11 @@ TEST(Position, EnPassantSquareOnlyWhenUsable) {
         {"4k3/p7/8/8/7P/8/8/4K3 w - a6 0 1", 0},  // pawn on h4, none on b5
         {"4k3/8/8/pP6/8/8/8/4K3 w - a6 0 1", 40},
         {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 45 80", 20},  // clocks are not read
+        // A square on the wrong rank for the side to move is never a target,
+        // even with the pawns placed around it as for a double push.
+        {"4k3/8/8/8/8/3Pp3/8/4K3 w - e4 0 1", 0},
+        {"4k3/8/3Pp3/8/8/8/8/4K3 b - d5 0 1", 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - e6 0 1", 0},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(setup_position(c.fen)) << c.fen;
