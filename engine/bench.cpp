@@ -47,7 +47,9 @@ void bench(int depth) {
         nodes += node_count;
     }
     const u32 elapsed = platform::tick_ms() - started;
-    output_enabled = true;
+    // Back to a fresh game on the start position (new_game also turns the
+    // output on again); the tables keep what the bench stored.
+    new_game(false);
     input_polling = true;
     std::printf("Total time (ms) : %u\n", elapsed);
     std::printf("Nodes searched  : %llu\n", (unsigned long long)nodes);
