@@ -152,6 +152,30 @@ inline MoveEntry* piece_captures(MoveEntry* list, int piece, Square from, Bitboa
     return list;
 }
 
+// Knights, bishops of both codes, rooks, then queens onto `targets`, in
+// ascending square order, scored by MvvLva.
+template <int Me>
+MoveEntry* piece_moves_onto(MoveEntry* list, Bitboard targets, Bitboard occ) {
+    using S = Side<Me>;
+    for (Bitboard b = board.bb[S::N]; b;) {
+        Square from = pop_lsb(b);
+        list = piece_captures(list, S::N, from, KnightAtt[from] & targets);
+    }
+    for (Bitboard b = board.bb[S::LB] | board.bb[S::DB]; b;) {
+        Square from = pop_lsb(b);
+        list = piece_captures(list, board.square[from], from, bishop_attacks(from, occ) & targets);
+    }
+    for (Bitboard b = board.bb[S::R]; b;) {
+        Square from = pop_lsb(b);
+        list = piece_captures(list, S::R, from, rook_attacks(from, occ) & targets);
+    }
+    for (Bitboard b = board.bb[S::Q]; b;) {
+        Square from = pop_lsb(b);
+        list = piece_captures(list, S::Q, from, queen_attacks(from, occ) & targets);
+    }
+    return list;
+}
+
 }  // namespace
 
 template <int Me>
@@ -214,22 +238,7 @@ MoveEntry* gen_captures(MoveEntry* list) {
     list = piece_captures(list, S::K, k, KingAtt[k] & mask & ~cur->att[Opp]);
 
     // Step 7: knights, bishops of both codes, rooks, queens.
-    for (Bitboard b = board.bb[S::N]; b;) {
-        Square from = pop_lsb(b);
-        list = piece_captures(list, S::N, from, KnightAtt[from] & mask);
-    }
-    for (Bitboard b = board.bb[S::LB] | board.bb[S::DB]; b;) {
-        Square from = pop_lsb(b);
-        list = piece_captures(list, board.square[from], from, bishop_attacks(from, occ) & mask);
-    }
-    for (Bitboard b = board.bb[S::R]; b;) {
-        Square from = pop_lsb(b);
-        list = piece_captures(list, S::R, from, rook_attacks(from, occ) & mask);
-    }
-    for (Bitboard b = board.bb[S::Q]; b;) {
-        Square from = pop_lsb(b);
-        list = piece_captures(list, S::Q, from, queen_attacks(from, occ) & mask);
-    }
+    list = piece_moves_onto<Me>(list, mask, occ);
     *list = 0;
     return list;
 }
@@ -402,23 +411,7 @@ MoveEntry* gen_evasions(MoveEntry* list) {
     }
 
     // Step 4e: pieces that capture the checker or block its line.
-    const Bitboard targets = (block | cbit) & mask;
-    for (Bitboard b = board.bb[S::N]; b;) {
-        Square from = pop_lsb(b);
-        list = piece_captures(list, S::N, from, KnightAtt[from] & targets);
-    }
-    for (Bitboard b = board.bb[S::LB] | board.bb[S::DB]; b;) {
-        Square from = pop_lsb(b);
-        list = piece_captures(list, board.square[from], from, bishop_attacks(from, occ) & targets);
-    }
-    for (Bitboard b = board.bb[S::R]; b;) {
-        Square from = pop_lsb(b);
-        list = piece_captures(list, S::R, from, rook_attacks(from, occ) & targets);
-    }
-    for (Bitboard b = board.bb[S::Q]; b;) {
-        Square from = pop_lsb(b);
-        list = piece_captures(list, S::Q, from, queen_attacks(from, occ) & targets);
-    }
+    list = piece_moves_onto<Me>(list, (block | cbit) & mask, occ);
     *list = 0;
     return list;
 }
