@@ -53,6 +53,21 @@ MoveEntry with_score(MoveEntry e, int score) {
     return MoveEntry((u32(score) << 16) | u32(entry_move(e)));
 }
 
+// A root move raised alpha: it becomes the best move, is stored as a lower
+// bound and reported (from depth 7, or always on a terminal, with the
+// window shown as given). True when it also reached beta.
+bool new_best_root_move(int m, int v, int depth, int shown_alpha, int beta) {
+    iteration_status.root_failed_low = 0;
+    best_move = Move(m);
+    best_score = v;
+    store_lower(m, v, depth);
+    if (depth >= 14 || stdin_is_console) print_info(depth / 2, shown_alpha, beta, v);
+    cur->best = m;
+    if (v < beta) return false;
+    store_lower(m, v, depth);
+    return true;
+}
+
 // The root extends a passed pawn leaving its sixth or seventh rank by a full
 // ply below depth 16.
 template <int Me>
@@ -226,17 +241,9 @@ int root_search(int alpha, int beta, int depth) {
             const int v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, ext << 16);
             undo_move<Me>(f);
             if (v > alpha) {
-                iteration_status.root_failed_low = 0;
-                best_move = Move(f);
-                best_score = v;
-                store_lower(f, v, depth);
-                if (depth >= 14 || stdin_is_console) print_info(depth / 2, alpha, beta, v);
+                const bool cut = new_best_root_move(f, v, depth, alpha, beta);
                 alpha = v;
-                cur->best = f;
-                if (v >= beta) {
-                    store_lower(f, v, depth);
-                    return v;
-                }
+                if (cut) return v;
             } else {
                 iteration_status.root_failed_low = 1;
                 iteration_status.singular = 0;
@@ -287,17 +294,9 @@ int root_search(int alpha, int beta, int depth) {
         if (v > alpha) {
             *entry = with_score(*entry, c + 3);
             iteration_status.best_changed = 1;
-            iteration_status.root_failed_low = 0;
-            best_move = m;
-            best_score = v;
-            store_lower(m, v, depth);
-            if (depth >= 14 || stdin_is_console) print_info(depth / 2, a0, beta, v);
+            const bool cut = new_best_root_move(m, v, depth, a0, beta);
             alpha = v;
-            cur->best = m;
-            if (v >= beta) {
-                store_lower(m, v, depth);
-                return v;
-            }
+            if (cut) return v;
         }
     }
 
