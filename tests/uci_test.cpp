@@ -127,8 +127,9 @@ TEST(Uci, GarbagePositionLinesNeverCrash) {
         return seed >> 33;
     };
     const char alphabet[] = "pnbrqkPNBRQK12345678/ -wbKQkqabcdefgh0123456789moves fen startpos\t";
-    const std::string pieces[] = {"position fen ", "position startpos moves ", "position ",
-                                  "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves "};
+    const std::string pieces[] = {
+        "position fen ", "position startpos moves ", "position ",
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves "};
     for (int i = 0; i < 300; ++i) {
         std::string line = pieces[next() % 4];
         int n = int(next() % 120);
@@ -162,6 +163,59 @@ TEST(Uci, EvalCommand) {
     std::sscanf(run.output.c_str() + second, "info string eval %d", &black);
     EXPECT_GT(white, 500);
     EXPECT_EQ(black, -white);
+}
+
+}  // namespace
+
+namespace {
+
+// Random mixtures of every command's words never crash the engine or stop it
+// answering. Search limits are kept short so the test stays quick.
+TEST(Uci, RandomCommandMixturesNeverCrash) {
+    const char* const words[] = {
+        "go",         "stop",      "ponderhit",   "isready",
+        "ucinewgame", "position",  "startpos",    "fen",
+        "moves",      "setoption", "name",        "value",
+        "Hash",       "Threads",   "MultiPV",     "Ponder",
+        "Clear",      "PV",        "Aspiration",  "window",
+        "e2e4",       "e7e5",      "g1f3",        "a7a8q",
+        "e1g1",       "d",         "eval",        "-1",
+        "0",          "3",         "17",          "99999999999",
+        "true",       "false",     "searchmoves", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",
+        "w",          "b",         "KQkq",        "-",
+        "e3"};
+    const char* const limits[] = {"depth 2", "movetime 20", "nodes 3000", "mate 1",
+                                  "wtime 50 btime 50"};
+    u_int64_t seed = 0xC0FFEE;
+    auto next = [&](int n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return int((seed >> 33) % u_int64_t(n));
+    };
+    const int word_count = int(sizeof(words) / sizeof(words[0]));
+    std::string input;
+    int gos = 0;
+    for (int i = 0; i < 150; ++i) {
+        std::string line;
+        const int n = next(8);
+        for (int k = 0; k < n; ++k) line += std::string(words[next(word_count)]) + " ";
+        if (line.rfind("go ", 0) == 0) {
+            line = std::string("go searchmoves e2e4 ") + limits[next(5)];
+            ++gos;
+        }
+        input += line + "\n";
+        if (line.rfind("go ", 0) == 0) input += "isready\n";
+    }
+    input += "isready\n";
+    EngineRun run = run_engine(input);
+    EXPECT_EQ(run.exit_code, 0);
+    // A go read while a search runs is ignored, as the protocol expects a
+    // GUI to wait for bestmove; so at most one bestmove per go, and the
+    // last line answers the last isready.
+    ASSERT_GT(gos, 0);
+    EXPECT_GE(count_lines_starting(run.output, "bestmove"), 1);
+    EXPECT_LE(count_lines_starting(run.output, "bestmove"), gos);
+    EXPECT_GE(run.output.size(), 8u);
+    EXPECT_EQ(run.output.substr(run.output.size() - 8), "readyok\n");
 }
 
 }  // namespace
