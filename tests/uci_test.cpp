@@ -209,13 +209,12 @@ TEST(Uci, RandomCommandMixturesNeverCrash) {
     EngineRun run = run_engine(input);
     EXPECT_EQ(run.exit_code, 0);
     // A go read while a search runs is ignored, as the protocol expects a
-    // GUI to wait for bestmove; so at most one bestmove per go, and the
-    // last line answers the last isready.
+    // GUI to wait for bestmove: at most one bestmove per go. Every isready
+    // is answered, inside a search or after it.
     ASSERT_GT(gos, 0);
     EXPECT_GE(count_lines_starting(run.output, "bestmove"), 1);
     EXPECT_LE(count_lines_starting(run.output, "bestmove"), gos);
-    EXPECT_GE(run.output.size(), 8u);
-    EXPECT_EQ(run.output.substr(run.output.size() - 8), "readyok\n");
+    EXPECT_EQ(count_lines_starting(run.output, "readyok"), gos + 1);
 }
 
 }  // namespace
