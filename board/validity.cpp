@@ -118,10 +118,11 @@ bool move_is_legal(int move) {
     const Square k = lsb(board.bb[WhiteKing + Me]);
 
     if ((cur->xray[Opp] & bit(from)) && !(Line[k][from] & bit(to))) return false;
+    // The test only runs when the king's rank holds a rook or queen, but then
+    // any rook or queen the king's rook lines reach condemns the move.
     if (is_en_passant(move) && rank_of(k) == rank_of(from)) {
-        const Bitboard heavy =
-            (board.bb[WhiteRook + Opp] | board.bb[WhiteQueen + Opp]) & RankMask[rank_of(k)];
-        if (heavy) {
+        const Bitboard heavy = board.bb[WhiteRook + Opp] | board.bb[WhiteQueen + Opp];
+        if (heavy & RankMask[rank_of(k)]) {
             Bitboard occ = (occupancy() ^ bit(from) ^ bit(to ^ 8)) | bit(to);
             if (rook_attacks(k, occ) & heavy) return false;
         }

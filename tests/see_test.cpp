@@ -150,6 +150,12 @@ TEST(Validity, LegalityFilter) {
          2, true},
         {"pinned pawn may not push", "1b5k/8/8/3pP3/8/8/7K/8 w - d6", "e5e6", 0, false},
         {"black en passant exposing the king", "8/8/8/8/R2Pp2k/8/8/K7 b - d3", "e4d3", 2, false},
+        // The rank stays closed by the knight, but the rook attack from the
+        // king also finds the rook on its file: the move does not stand.
+        {"en passant while a rook checks along the file", "r6k/8/8/K2pP1Nr/8/8/8/8 w - d6", "e5d6",
+         2, false},
+        {"en passant with the file rook blocked", "r6k/8/B7/K2pP1Nr/8/8/8/8 w - d6", "e5d6", 2,
+         true},
     };
     for (const auto& c : cases) {
         load(c.fen);
