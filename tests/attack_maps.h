@@ -90,8 +90,8 @@ inline AttackMaps compute_maps() {
                 const int p = board.square[t];
                 if (p) {
                     const bool slider =
-                        (p & 1) == c &&
-                        ((diag && ((p >= 6 && p < 10) || p >= 12)) || (!diag && p >= 10 && p < 14));
+                        (p & 1) == c && ((diag && ((p >= 6 && p < 10) || (p >= 12 && p < 14))) ||
+                                         (!diag && p >= 10 && p < 14));
                     if (seen == 1 && slider) m.xray[c] |= bit(blocker);
                     if (++seen == 2) break;
                     blocker = t;

@@ -120,6 +120,7 @@ TEST(Perft, EvaluationMapsMatchTheReference) {
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
         "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
         "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -",
+        "8/8/8/4k3/3N4/2K5/8/8 w - -",  // a lone piece between the kings pins nothing
     };
     for (const char* fen : fens) {
         load(fen);
