@@ -21,23 +21,6 @@ namespace {
 
 using namespace search_driver;
 
-struct Snapshot {
-    Board board_copy;
-    u64 key;
-    i32 count;
-    void take() {
-        board_copy = board;
-        key = cur->key;
-        count = key_count;
-    }
-    void expect_restored(const std::string& what) const {
-        EXPECT_EQ(cur, state_stack) << what;
-        EXPECT_EQ(std::memcmp(&board_copy, &board, sizeof(Board)), 0) << what;
-        EXPECT_EQ(cur->key, key) << what;
-        EXPECT_EQ(key_count, count) << what;
-    }
-};
-
 std::string text_of(Move m) {
     char text[8];
     move_to_text(m, text);

@@ -43,25 +43,6 @@ int pv(int alpha, int beta, int depth) {
                                    : pv_search<Black>(alpha, beta, depth, 0);
 }
 
-// The search restores what it changes: the same record is current, the
-// board is identical and the key history is back at the root.
-struct Snapshot {
-    Board board_copy;
-    u64 key;
-    i32 count;
-    void take() {
-        board_copy = board;
-        key = cur->key;
-        count = key_count;
-    }
-    void expect_restored(const char* what) const {
-        EXPECT_EQ(cur, state_stack) << what;
-        EXPECT_EQ(std::memcmp(&board_copy, &board, sizeof(Board)), 0) << what;
-        EXPECT_EQ(cur->key, key) << what;
-        EXPECT_EQ(key_count, count) << what;
-    }
-};
-
 // Knight and pawns against a bare king: White may be pruned statically.
 constexpr const char* WithPiece = "4k3/8/8/8/8/8/PPP5/1N2K3 w - - 0 1";
 // Only king and pawns: neither the static cut nor the null move is trusted.
