@@ -26,7 +26,7 @@ struct EvalInfo {
     const MaterialEntry* material_entry;
 };
 
-// Steps 3 to 6 of evaluate(): cur->patt, the starting att, passed, xray and
+// The first stage of evaluate(): cur->patt, the starting att, passed, xray and
 // threat, the king squares and areas, the blocked-pawn term (into
 // info.score) and the pawns' share of the king attack.
 void init_eval(EvalInfo& info);
