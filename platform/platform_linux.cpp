@@ -50,14 +50,7 @@ int process_id() { return int(getpid()); }
 
 void* map_private_zeroed(std::size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    // The big tables (hash, pawn hash, material and slider tables) are read
-    // at random: with 4 KB pages nearly every probe also misses the TLB, and
-    // the prefetches issued by make_move wait for the page walk. Transparent
-    // huge pages are only a hint; where the system refuses them nothing
-    // changes but the speed.
-    madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
+    return p == MAP_FAILED ? nullptr : p;
 }
 
 void unmap(void* p, std::size_t bytes) { munmap(p, bytes); }
