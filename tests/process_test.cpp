@@ -265,4 +265,26 @@ TEST_F(Restart, ClearHashEmptiesBothTablesAfterASearchWroteThem) {
     EXPECT_FALSE(tables_written);
 }
 
+TEST_F(Restart, ResetsLeaveAnUnwrittenTableAndTheParentsBusyBitAlone) {
+    // A table nothing has written since it was made or cleared is not
+    // cleared again (it reads as zeros already): what the reset would have
+    // wiped stays, which shows it was not touched.
+    option("Clear Hash");
+    ASSERT_FALSE(tables_written);
+    hash_table[7] = HashEntry{55, 1, 0x0333, 5, 9, 0, 3, 4};
+    new_game(true);
+    EXPECT_EQ(hash_table[7].key, 55u);
+    hash_table[7] = HashEntry{};
+
+    // A child resets its game at start-up while the parent may already be
+    // searching: the parent's busy bit stays. The parent's own reset clears it.
+    shared->busy_mask = 1;
+    is_parent = false;
+    new_game(false);
+    is_parent = true;
+    EXPECT_EQ(shared->busy_mask, 1u);
+    new_game(false);
+    EXPECT_EQ(shared->busy_mask, 0u);
+}
+
 }  // namespace
