@@ -379,6 +379,7 @@ template <int Me>
 void root_driver() {
     // A new search: advance the date, clear the counters, route the tree's time checks here.
     advance_date_for_setup();
+    tables_written = true;
     node_count = 0;
     last_flush_nodes = last_time_check_nodes = 0;
     shared->nodes = 0;

@@ -12,6 +12,10 @@ extern u64 hash_entries;  // a power of two, at least 65536
 extern u64 hash_mask;     // hash_entries - 4: index of the last bucket's first entry
 extern PvHashEntry* pv_hash;
 extern u16 hash_date;
+// Set by every store of this process and when a search starts (the children
+// store only during the parent's searches); cleared when the tables are
+// cleared. Tables that nothing has written since need no clearing.
+extern bool tables_written;
 
 inline HashEntry* hash_bucket(u64 key) {
     return hash_table + ((key >> 32) & hash_mask);
