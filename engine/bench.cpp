@@ -36,6 +36,7 @@ void bench(int depth) {
         // A depth search: it ends by itself and owes no best move to a later
         // stop or ponderhit.
         depth_bounded = true;
+        wait_for_stop = false;
         movetime_mode = false;
         searchmoves_active = false;
         stop_requested = false;
