@@ -255,11 +255,9 @@ void execute_line(char* line) {
     const Words w = split(line);
     if (w.count == 0) return;
     if (w.count == 1 && w.is(0, "uci")) {
+        flush_owed_bestmove();
         print_identification();
-        if (!searching) {
-            flush_owed_bestmove();
-            new_game(true);
-        }
+        if (!searching) new_game(true);
     } else if (w.count == 1 && w.is(0, "ucinewgame")) {
         if (!searching) {
             flush_owed_bestmove();
