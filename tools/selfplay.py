@@ -4,14 +4,23 @@
 Checks what a tournament manager would: every go is answered by exactly one
 legal bestmove (the engine's own position command refuses illegal moves),
 no move overruns the clock, and neither process dies. Games end by mate,
-stalemate, the fifty-move rule, repetition, or a move limit.
+stalemate, the fifty-move rule, repetition, a move limit, or a loss on time.
+
+The clock has no grace margin: a move whose thinking time (from sending go
+to reading bestmove) exceeds the time left loses the game, and the summary
+counts such moves. Several games can run at once (--concurrency).
 
     tools/selfplay.py [--engine build/vard] [--games 4] [--time 2000] [--inc 50]
+                      [--concurrency 1]
 """
 import argparse
+import concurrent.futures
 import subprocess
 import sys
+import threading
 import time
+
+stats_lock = threading.Lock()
 
 
 class Engine:
@@ -44,7 +53,7 @@ class Engine:
             self.p.kill()
 
 
-def play(path, base_ms, inc_ms, max_plies):
+def play(path, base_ms, inc_ms, max_plies, stats):
     engines = [Engine(path), Engine(path)]
     for e in engines:
         e.send("uci")
@@ -62,12 +71,21 @@ def play(path, base_ms, inc_ms, max_plies):
         e.send(f"go wtime {clocks[0]} btime {clocks[1]} winc {inc_ms} binc {inc_ms}")
         start = time.time()
         line, lines = e.wait_for("bestmove", clocks[side] / 1000 + 5)
-        used = int((time.time() - start) * 1000)
+        used = (time.time() - start) * 1000
         if any(l.startswith("info string position refused") for l in lines):
             raise RuntimeError("illegal move in " + " ".join(moves))
+        with stats_lock:
+            stats["moves"] += 1
+            late = used > clocks[side]
+            if late:
+                stats["late"] += 1
+                stats["worst"] = max(stats["worst"], used - clocks[side])
+            else:
+                stats["least_left"] = min(stats["least_left"], clocks[side] - used)
+        if late:
+            result = f"lost on time at ply {ply}: {used:.1f} ms used of {clocks[side]:.1f}"
+            break
         clocks[side] -= used
-        if clocks[side] < 0:
-            raise RuntimeError(f"lost on time at ply {ply}: used {used} ms")
         clocks[side] += inc_ms
         move = line.split()[1]
         if move == "(none)":
@@ -92,11 +110,21 @@ def main():
     ap.add_argument("--time", type=int, default=2000)
     ap.add_argument("--inc", type=int, default=50)
     ap.add_argument("--plies", type=int, default=300)
+    ap.add_argument("--concurrency", type=int, default=1)
     args = ap.parse_args()
-    for g in range(args.games):
-        result, plies = play(args.engine, args.time, args.inc, args.plies)
+    stats = {"moves": 0, "late": 0, "worst": 0.0, "least_left": float(args.time)}
+
+    def one(g):
+        result, plies = play(args.engine, args.time, args.inc, args.plies, stats)
         print(f"game {g + 1}: {result} after {plies} plies", flush=True)
-    return 0
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.concurrency) as pool:
+        for f in [pool.submit(one, g) for g in range(args.games)]:
+            f.result()
+    print(f"{args.games} games, {stats['moves']} moves, {stats['late']} past the clock "
+          f"(worst by {stats['worst']:.1f} ms), least time left after a move "
+          f"{stats['least_left']:.1f} ms", flush=True)
+    return 1 if stats["late"] else 0
 
 
 if __name__ == "__main__":
