@@ -10,8 +10,7 @@ u16 ref_table[16][64][4];
 void run_tree_time_check() {
     last_time_check_nodes = node_count;
     if (tree_time_check_hook) tree_time_check_hook();
-    if (searching)
-        __atomic_or_fetch(&shared->busy_mask, u64(1) << process_index, __ATOMIC_SEQ_CST);
+    if (searching) __atomic_or_fetch(&shared->busy_mask, u64(1) << process_index, __ATOMIC_SEQ_CST);
 }
 
 void node_accounting() {

@@ -60,7 +60,7 @@ inline std::string line_starting(const std::string& text, const std::string& pre
 // during a game: lines are sent at chosen moments and the answers are read
 // as they arrive, with the time they took.
 class EngineSession {
-public:
+  public:
     EngineSession() {
         signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
@@ -143,7 +143,7 @@ public:
         return t;
     }
 
-private:
+  private:
     static double since(std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count();

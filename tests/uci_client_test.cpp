@@ -235,8 +235,8 @@ TEST(UciClient, EveryGoGetsItsBestmove) {
     }
     // The end of input and quit also flush what is owed.
     for (const char* last : {"quit\n", ""}) {
-        EngineRun run = run_engine(std::string("position fen ") + Stalemated + "\ngo infinite\n" +
-                                   last);
+        EngineRun run =
+            run_engine(std::string("position fen ") + Stalemated + "\ngo infinite\n" + last);
         EXPECT_EQ(count_lines_starting(run.output, "bestmove (none)"), 1) << last;
     }
 }
@@ -276,8 +276,10 @@ TEST(UciClient, FenClockCounts) {
         {"fen 4k3/8/8/8/8/8/8/KQ6 w - -", "Fen: 4k3/8/8/8/8/8/8/KQ6 w - - 0"},
         {"fen 4k3/8/8/8/8/8/8/KQ6 w - - x 80", "Fen: 4k3/8/8/8/8/8/8/KQ6 w - - 0"},
         {"fen 4k3/8/8/8/8/8/8/KQ6 w - - 999 80", "Fen: 4k3/8/8/8/8/8/8/KQ6 w - - 255"},
-        {"fen 4k3/8/8/8/8/8/8/KQ6 w - - 98 80 moves b1b2 e8d8", "Fen: 3k4/8/8/8/8/8/1Q6/K7 w - - 100"},
-        {"fen 4k3/8/8/8/8/8/8/KQ6 w - - 98 80 moves b1e4 e8d8", "Fen: 3k4/8/8/8/4Q3/8/8/K7 w - - 100"},
+        {"fen 4k3/8/8/8/8/8/8/KQ6 w - - 98 80 moves b1b2 e8d8",
+         "Fen: 3k4/8/8/8/8/8/1Q6/K7 w - - 100"},
+        {"fen 4k3/8/8/8/8/8/8/KQ6 w - - 98 80 moves b1e4 e8d8",
+         "Fen: 3k4/8/8/8/4Q3/8/8/K7 w - - 100"},
     };
     for (const Case& c : cases) {
         EngineRun run = run_engine(std::string("position ") + c.position + "\nd\n");
