@@ -8,7 +8,8 @@ stalemate, the fifty-move rule, repetition, a move limit, or a loss on time.
 
 The clock has no grace margin: a move whose thinking time (from sending go
 to reading bestmove) exceeds the time left loses the game, and the summary
-counts such moves. Several games can run at once (--concurrency).
+counts such moves. Several games can run at once (--concurrency), each in a
+process of its own so that the drivers do not delay one another's timing.
 
     tools/selfplay.py [--engine build/vard] [--games 4] [--time 2000] [--inc 50]
                       [--concurrency 1]
@@ -17,10 +18,7 @@ import argparse
 import concurrent.futures
 import subprocess
 import sys
-import threading
 import time
-
-stats_lock = threading.Lock()
 
 
 class Engine:
@@ -53,7 +51,8 @@ class Engine:
             self.p.kill()
 
 
-def play(path, base_ms, inc_ms, max_plies, stats):
+def play(path, base_ms, inc_ms, max_plies):
+    stats = {"moves": 0, "late": 0, "worst": 0.0, "least_left": float(base_ms)}
     engines = [Engine(path), Engine(path)]
     for e in engines:
         e.send("uci")
@@ -69,19 +68,18 @@ def play(path, base_ms, inc_ms, max_plies, stats):
         e = engines[side]
         e.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
         e.send(f"go wtime {clocks[0]} btime {clocks[1]} winc {inc_ms} binc {inc_ms}")
-        start = time.time()
+        start = time.monotonic()
         line, lines = e.wait_for("bestmove", clocks[side] / 1000 + 5)
-        used = (time.time() - start) * 1000
+        used = (time.monotonic() - start) * 1000
         if any(l.startswith("info string position refused") for l in lines):
             raise RuntimeError("illegal move in " + " ".join(moves))
-        with stats_lock:
-            stats["moves"] += 1
-            late = used > clocks[side]
-            if late:
-                stats["late"] += 1
-                stats["worst"] = max(stats["worst"], used - clocks[side])
-            else:
-                stats["least_left"] = min(stats["least_left"], clocks[side] - used)
+        stats["moves"] += 1
+        late = used > clocks[side]
+        if late:
+            stats["late"] += 1
+            stats["worst"] = max(stats["worst"], used - clocks[side])
+        else:
+            stats["least_left"] = min(stats["least_left"], clocks[side] - used)
         if late:
             result = f"lost on time at ply {ply}: {used:.1f} ms used of {clocks[side]:.1f}"
             break
@@ -100,7 +98,7 @@ def play(path, base_ms, inc_ms, max_plies, stats):
             break
     for e in engines:
         e.close()
-    return result, len(moves)
+    return result, len(moves), stats
 
 
 def main():
@@ -113,14 +111,16 @@ def main():
     ap.add_argument("--concurrency", type=int, default=1)
     args = ap.parse_args()
     stats = {"moves": 0, "late": 0, "worst": 0.0, "least_left": float(args.time)}
-
-    def one(g):
-        result, plies = play(args.engine, args.time, args.inc, args.plies, stats)
-        print(f"game {g + 1}: {result} after {plies} plies", flush=True)
-
-    with concurrent.futures.ThreadPoolExecutor(max_workers=args.concurrency) as pool:
-        for f in [pool.submit(one, g) for g in range(args.games)]:
-            f.result()
+    with concurrent.futures.ProcessPoolExecutor(max_workers=args.concurrency) as pool:
+        games = {pool.submit(play, args.engine, args.time, args.inc, args.plies): g
+                 for g in range(args.games)}
+        for f in concurrent.futures.as_completed(games):
+            result, plies, s = f.result()
+            print(f"game {games[f] + 1}: {result} after {plies} plies", flush=True)
+            stats["moves"] += s["moves"]
+            stats["late"] += s["late"]
+            stats["worst"] = max(stats["worst"], s["worst"])
+            stats["least_left"] = min(stats["least_left"], s["least_left"])
     print(f"{args.games} games, {stats['moves']} moves, {stats['late']} past the clock "
           f"(worst by {stats['worst']:.1f} ms), least time left after a move "
           f"{stats['least_left']:.1f} ms", flush=True)
