@@ -36,6 +36,10 @@ std::jmp_buf root_abort;
 
 namespace {
 
+// When the go began, in microseconds: the tree check judges the hard limit
+// to the microsecond rather than to the tick.
+u64 start_us;
+
 int min(int a, int b) {
     return a < b ? a : b;
 }
@@ -167,7 +171,11 @@ void tree_time_check() {
     const u32 now = platform::tick_ms();
     const int elapsed = int(now - start_time);
     write_pending_info(now);
-    if (time_to_stop(iteration_status, elapsed, true)) abandon_search();
+    // Whole milliseconds rounded up: the search stops as soon as it is past
+    // the hard limit, not up to two ticks later, which counts when the clock
+    // holds only a few milliseconds.
+    const int judged = infinite ? elapsed : int((platform::tick_us() - start_us + 999) / 1000);
+    if (time_to_stop(iteration_status, judged, true)) abandon_search();
     plan_next_time_check(elapsed);
 }
 
@@ -260,6 +268,7 @@ void go_command(const char* line) {
         target_time = movetime > 20000000 ? 2000000000 : movetime * 100;
     }
     start_time = last_info_time = platform::tick_ms();
+    start_us = platform::tick_us();
     pending_info[0] = 0;
     // A search with a clock reports one line; analysis uses the option value.
     multipv = clock_given ? 1 : multipv_option;
