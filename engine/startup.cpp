@@ -1,10 +1,12 @@
 // Start-up: maps the shared block and builds every table in the engine's
-// fixed order: geometry and keys, the sliding-attack table, the evaluation
-// tables, the material table, the main hash table, then the pawn hash.
+// fixed order: geometry and keys, the sliding-attack table, the king-and-pawn
+// bitbase, the evaluation tables, the material table, the main hash table,
+// then the pawn hash.
 #include "engine/startup.h"
 
 #include "board/geometry.h"
 #include "eval/eval.h"
+#include "eval/kpk.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "eval/weights.h"
@@ -18,6 +20,7 @@ void init_tables() {
     init_geometry();
     fill_slider_table(shared->slider_table);
     set_slider_pointers(shared->slider_table);
+    init_kpk();
     init_pst();
     init_eval_weights();
     init_material_table();

@@ -136,7 +136,7 @@ void evaluate() {
             info.mul = me.mul[White];
             if (me.flags & FlagSpecialWhite) {
                 cur->score = i16(v);
-                special_endgame<White>(info);
+                special_white(info);
                 v = cur->score;
             }
             int d = std::min(v, 100);
@@ -145,7 +145,7 @@ void evaluate() {
             info.mul = me.mul[Black];
             if (me.flags & FlagSpecialBlack) {
                 cur->score = i16(v);
-                special_endgame<Black>(info);
+                special_black(info);
                 v = cur->score;
             }
             int d = std::min(-v, 100);
