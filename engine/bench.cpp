@@ -41,7 +41,7 @@ void bench(int depth) {
         searchmoves_active = false;
         stop_requested = false;
         multipv = 1;
-        start_time = last_info_time = platform::tick_ms();
+        start_search_clock();
         searching = true;
         __atomic_or_fetch(&shared->busy_mask, u64(1), __ATOMIC_SEQ_CST);
         run_root_driver();

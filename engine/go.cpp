@@ -267,8 +267,7 @@ void go_command(const char* line) {
         hard_limit = movetime;
         target_time = movetime > 20000000 ? 2000000000 : movetime * 100;
     }
-    start_time = last_info_time = platform::tick_ms();
-    start_us = platform::tick_us();
+    start_search_clock();
     pending_info[0] = 0;
     // A search with a clock reports one line; analysis uses the option value.
     multipv = clock_given ? 1 : multipv_option;
@@ -302,6 +301,11 @@ void stop_command() {
     wait_for_stop = false;
     stop_requested = true;
     if (!searching) answer_idle_stop();
+}
+
+void start_search_clock() {
+    start_time = last_info_time = platform::tick_ms();
+    start_us = platform::tick_us();
 }
 
 void flush_owed_bestmove() {

@@ -54,3 +54,7 @@ void stop_command();
 // uci, position, go, a Hash, Threads, Large memory pages or Clear Hash change,
 // the end of input). Does nothing while a search runs.
 void flush_owed_bestmove();
+// The search starts now: its elapsed time, the pacing of its info lines and
+// the tree check's microsecond reading of the hard limit all count from here.
+// Every search that a time check may judge starts its clock this way.
+void start_search_clock();

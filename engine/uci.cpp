@@ -288,7 +288,9 @@ void execute_line(char* line) {
         std::exit(0);
     } else if (w.is(0, "epd")) {
         const long long n = w.count > 1 ? parse_number(w.word[1], w.length[1]) : 0;
-        if (!searching) epd_command(int(n < 0 ? 0 : n > 64 ? 64 : n));
+        if (searching) return;
+        flush_owed_bestmove();
+        epd_command(int(n < 0 ? 0 : n > 64 ? 64 : n));
     } else if (w.count == 1 && w.is(0, "d")) {
         if (!searching) print_board();
     } else if (w.is(0, "bench")) {

@@ -203,6 +203,7 @@ TEST(UciClient, EveryGoGetsItsBestmove) {
         {"setoption name Threads value 2", "", 0},
         {"setoption name Large memory pages value false", "", 0},
         {"bench 1", "Total time", 0},
+        {"epd 1", "", 0},  // with or without an op.epd, the owed bestmove comes first
     };
     for (const Held& h : held) {
         for (const Replacement& r : replacements) {
