@@ -94,9 +94,10 @@ void answer_idle_stop() {
 // Nodes until the next tree time check. Never more than 16384, and about
 // every 4 ms of search at the speed measured so far, so that input is read
 // promptly whatever the position. When the hard limit is near, a quarter of
-// the time left: the check that sees the limit passed comes well before the
-// clock runs out. The checks only read the clock and the input, so a search
-// that no limit stops visits the same nodes whatever their frequency.
+// the time left: the check that sees the limit passed comes soon after it,
+// well within the part of the clock the plan keeps back. The checks only
+// read the clock and the input, so a search that no limit stops visits the
+// same nodes whatever their frequency.
 void plan_next_time_check(int elapsed) {
     const u64 per_ms = node_count / u64(elapsed > 0 ? elapsed : 1) + 1;
     u64 interval = per_ms * 4;
@@ -201,7 +202,7 @@ void go_command(const char* line) {
     mate_limit = 0;
     clock_given = false;
     int wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
-    bool ponder = false, infinite_word = false;
+    bool ponder = false, infinite_word = false, wtime_given = false, btime_given = false;
 
     for (const char* p = next_word(line); *p;) {
         if (word_is(p, "searchmoves")) {
@@ -223,9 +224,9 @@ void go_command(const char* line) {
         // the move time, depth, nodes and mate; the first reached ends the
         // search.
         if (word_is(p, "wtime"))
-            wtime = number_at(value), clock_given = true;
+            wtime = number_at(value), wtime_given = clock_given = true;
         else if (word_is(p, "btime"))
-            btime = number_at(value), clock_given = true;
+            btime = number_at(value), btime_given = clock_given = true;
         else if (word_is(p, "winc"))
             winc = number_at(value), clock_given = true;
         else if (word_is(p, "binc"))
@@ -263,9 +264,14 @@ void go_command(const char* line) {
 
     const bool black = cur->turn == Black;
     plan_time(black ? btime : wtime, black ? binc : winc, movestogo, cur->ply50);
-    if (movetime_mode) {
+    const bool own_clock = black ? btime_given : wtime_given;
+    // A move time within the clock is searched in full; one beyond what the
+    // clock allows gives way to the clock plan.
+    if (movetime_mode && (!own_clock || movetime <= hard_limit)) {
         hard_limit = movetime;
         target_time = movetime > 20000000 ? 2000000000 : movetime * 100;
+    } else {
+        movetime_mode = false;
     }
     start_search_clock();
     pending_info[0] = 0;

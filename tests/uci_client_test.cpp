@@ -57,6 +57,11 @@ TEST(UciClient, LimitsCombineInAnyOrder) {
         {"startpos", "go movetime 150 depth 40", 250, "", "info depth 40"},
         {"startpos", "go depth 40 movetime 150", 250, "", "info depth 40"},
         {"startpos", "go nodes 300000000 wtime 300 btime 300", 300, "", "info depth 40"},
+        // A move time longer than the clock allows gives way to the clock.
+        {"startpos", "go wtime 200 btime 200 movetime 5000", 200, "", "info depth 40"},
+        {"startpos", "go movetime 5000 wtime 200 btime 200", 200, "", "info depth 40"},
+        {"startpos moves e2e4", "go btime 200 wtime 100000 movetime 5000", 200, "",
+         "info depth 40"},
         // The depth, node and mate limits end a search with a long clock.
         {"startpos", "go depth 3 wtime 100000 btime 100000", 5000, "info depth 3", "info depth 4"},
         {"startpos", "go wtime 100000 btime 100000 depth 3", 5000, "info depth 3", "info depth 4"},
