@@ -16,6 +16,7 @@
 #include "eval/eval.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
+#include "search/control.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -53,7 +54,15 @@ void pv_text(char* text, std::size_t size) {
     }
 }
 
+// PV and quiescence nodes are counted without touching the shared counter,
+// which the ordinary tree nodes top up every few nodes: a search that stays in
+// PV nodes and quiescence (a crowded position at a low depth, a PV-table hit)
+// would otherwise report nodes 0. This process's remainder goes in first.
 u64 shared_nodes() {
+    if (node_count != last_flush_nodes) {
+        __atomic_add_fetch(&shared->nodes, node_count - last_flush_nodes, __ATOMIC_RELAXED);
+        last_flush_nodes = node_count;
+    }
     return __atomic_load_n(&shared->nodes, __ATOMIC_RELAXED);
 }
 
