@@ -16,6 +16,7 @@
 #include "eval/eval.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
+#include "search/control.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -53,7 +54,15 @@ void pv_text(char* text, std::size_t size) {
     }
 }
 
+// PV and quiescence nodes are counted without touching the shared counter,
+// which the ordinary tree nodes top up every few nodes: a search that stays in
+// PV nodes and quiescence (a crowded position at a low depth, a PV-table hit)
+// would otherwise report nodes 0. This process's remainder goes in first.
 u64 shared_nodes() {
+    if (node_count != last_flush_nodes) {
+        __atomic_add_fetch(&shared->nodes, node_count - last_flush_nodes, __ATOMIC_RELAXED);
+        last_flush_nodes = node_count;
+    }
     return __atomic_load_n(&shared->nodes, __ATOMIC_RELAXED);
 }
 
@@ -172,15 +181,20 @@ void print_multipv_info(int depth, int done) {
     }
 }
 
+// The closing line writes the score as the info lines do: a mate score as
+// "mate N", never as a centipawn value a client would record as a huge
+// material advantage.
 void send_info_nodes() {
     if (!output_enabled) return;
-    std::printf("info nodes %llu score cp %d\n", (unsigned long long)shared_nodes(), best_score);
+    char score_text[24];
+    format_score(best_score, score_text);
+    std::printf("info nodes %llu score %s\n", (unsigned long long)shared_nodes(), score_text);
     std::fflush(stdout);
 }
 
 void send_bestmove() {
     if (!output_enabled) return;
-    std::printf("info nodes %llu score cp %d\n", (unsigned long long)shared_nodes(), best_score);
+    send_info_nodes();
     if (!best_move) {
         std::printf("bestmove (none)\n");
         std::fflush(stdout);
