@@ -71,37 +71,13 @@ constexpr Score GuardsKing[4] = {make_score(2, 0), make_score(0, 1), 0, make_sco
 constexpr Score HangingFirst = make_score(-19, -11);
 constexpr Score HangingSecond = make_score(-60, -23);
 
-// What the pieces of one side look at, read once per side. The board does
-// not change while the pieces are evaluated, and the sums are only added
-// up, so the loops work on these locals and write the ply record once at
-// the end: stores into cur->att would otherwise force every bitboard of the
-// board to be loaded again for the next piece.
-struct PieceView {
-    Bitboard occ;
-    Bitboard mob_area;  // widened per piece kind
-    Bitboard opp_area, own_area;
-    Bitboard own_pawns, opp_pawns;
-    Bitboard own_bishops, own_rooks, own_majors;
-    Bitboard opp_knights, opp_bishops, opp_minors, opp_queens, opp_majors;
-    Bitboard own_patt, opp_patt;
-    Square opp_king;
-};
-
-// The sums of one side's pieces: Score, attacks, x-ray blockers, threats
-// and the king-attack count.
-struct PieceSums {
-    Score score;
-    int king_attack;
-    Bitboard att, xray, threat;
-};
-
 template <int Me, int K>
-void eval_piece(const PieceView& v, Square sq, PieceSums& sums) {
+void eval_piece(EvalInfo& info, Square sq, Score& score) {
     constexpr int Opp = Me ^ 1;
-    const Bitboard occ = v.occ;
-    const Square opp_king = v.opp_king;
-    const Bitboard opp_area = v.opp_area;
-    Score& score = sums.score;
+    const Bitboard* bb = board.bb;
+    const Bitboard occ = info.occ;
+    const Square opp_king = info.king_sq[Opp];
+    const Bitboard opp_area = info.king_area[Opp];
 
     Bitboard att;
     if constexpr (K == KindQueen)
@@ -112,11 +88,11 @@ void eval_piece(const PieceView& v, Square sq, PieceSums& sums) {
         att = bishop_attacks(sq, occ);
     else
         att = KnightAtt[sq];
-    const Bitboard m = att & v.mob_area;
+    const Bitboard m = att & info.mob_area[Me];
     const bool hits_area = (att & opp_area) != 0;
 
     // 1. The attack map.
-    sums.att |= att;
+    cur->att[Me] |= att;
 
     // 2. Line pressure on the enemy king: pins, discovered attacks, x-rays.
     if constexpr (K != KindKnight) {
@@ -127,45 +103,45 @@ void eval_piece(const PieceView& v, Square sq, PieceSums& sums) {
                 Bitboard allowed;
                 Score bonus;
                 if constexpr (K == KindQueen) {
-                    allowed = v.opp_minors, bonus = make_score(4, 8);
+                    allowed = minors<Opp>(bb), bonus = make_score(4, 8);
                 } else if constexpr (K == KindRook) {
-                    allowed = v.opp_minors | v.opp_queens;
+                    allowed = minors<Opp>(bb) | bb[piece(WhiteQueen, Opp)];
                     bonus = make_score(-4, 11);
                 } else {
-                    allowed = v.opp_knights | v.opp_majors;
+                    allowed = bb[piece(WhiteKnight, Opp)] | majors<Opp>(bb);
                     bonus = make_score(11, -3);
                 }
                 if ((b & ~allowed) == 0) score += bonus;
             } else if (b) {
                 const Square t = lsb(b);
-                sums.xray |= b;
+                cur->xray[Me] |= b;
                 const int p = board.square[t];
                 // Unit rules: a piece pinned or masking a discovered attack
                 // counts as an attacker when the slider does not already hit
                 // the king area; an enemy piece only when no pawn guards it.
                 const bool unit_a = !hits_area;
-                const bool unit_b = unit_a && !(v.opp_patt & bit(t));
+                const bool unit_b = unit_a && !(cur->patt[Opp] & bit(t));
                 const Score pinned = make_score(21, 39);
                 const Score wins = make_score(45, 29);
                 if (p == piece(WhitePawn, Me)) {
                     if (!(Ahead1[Me][t] & occ)) score += make_score(8, 9);
                 } else if (colour_of(p) == Me) {
                     score += make_score(48, 27);
-                    sums.king_attack += unit_a;
+                    info.king_attack[Me] += unit_a;
                 } else if (p == piece(WhiteKnight, Opp)) {
                     score += K == KindBishop ? make_score(6, 80) : pinned;
-                    sums.king_attack += unit_b;
+                    info.king_attack[Me] += unit_b;
                 } else if (is_bishop(p)) {
                     if (K == KindRook || (K == KindQueen && !(BMask[sq] & bit(t)))) {
                         score += pinned;
-                        sums.king_attack += unit_b;
+                        info.king_attack[Me] += unit_b;
                     }
                 } else if (p == piece(WhiteRook, Opp)) {
                     if (K == KindBishop) {
                         score += wins;
                     } else if (K == KindQueen && !(RMask[sq] & bit(t))) {
                         score += pinned;
-                        sums.king_attack += unit_b;
+                        info.king_attack[Me] += unit_b;
                     }
                 } else if (p == piece(WhiteQueen, Opp)) {
                     if (K != KindQueen) score += wins;
@@ -176,36 +152,36 @@ void eval_piece(const PieceView& v, Square sq, PieceSums& sums) {
 
     // 3. King attack, with batteries for queens and rooks.
     if (hits_area) {
-        sums.king_attack += 1 + (KingAreaWeight[K] << 16);
+        info.king_attack[Me] += 1 + (KingAreaWeight[K] << 16);
         if constexpr (K == KindQueen || K == KindRook) {
             Bitboard support;
             if constexpr (K == KindQueen)
-                support = (v.own_bishops & BMask[sq]) | (v.own_rooks & RMask[sq]);
+                support = (bishops<Me>(bb) & BMask[sq]) | (bb[piece(WhiteRook, Me)] & RMask[sq]);
             else
-                support = v.own_majors;
+                support = majors<Me>(bb);
             for (Bitboard b = att & opp_area; b;) {
                 Square s = pop_lsb(b);
-                if (Line[sq][s] & att & support) sums.king_attack += 1;
+                if (Line[sq][s] & att & support) info.king_attack[Me] += 1;
             }
         }
     }
 
     // 4. Mobility and attacks on enemy pieces.
     score += MobilityTable[K][count_bits(m)];
-    if (m & v.opp_pawns) score += HitsPawns[K];
-    Bitboard targets = K == KindQueen || K == KindRook ? v.opp_minors
-                       : K == KindBishop               ? v.opp_knights
-                                                       : v.opp_bishops;
+    if (m & bb[piece(WhitePawn, Opp)]) score += HitsPawns[K];
+    Bitboard targets = K == KindQueen || K == KindRook ? minors<Opp>(bb)
+                       : K == KindBishop               ? bb[piece(WhiteKnight, Opp)]
+                                                       : bishops<Opp>(bb);
     if (m & targets) score += HitsPieces[K];
-    if (att & v.own_area) score += GuardsKing[K];
+    if (att & info.king_area[Me]) score += GuardsKing[K];
     if constexpr (K == KindRook)
-        sums.threat |= att & v.opp_queens;
+        cur->threat |= att & bb[piece(WhiteQueen, Opp)];
     else if constexpr (K != KindQueen)
-        sums.threat |= att & v.opp_majors;
+        cur->threat |= att & majors<Opp>(bb);
 
     if constexpr (K == KindRook) {
-        const Bitboard own_pawns = v.own_pawns;
-        const Bitboard opp_pawns = v.opp_pawns;
+        const Bitboard own_pawns = bb[piece(WhitePawn, Me)];
+        const Bitboard opp_pawns = bb[piece(WhitePawn, Opp)];
         const Bitboard file_ahead = FileAhead[Me][sq];
 
         // 5. Open and half-open files.
@@ -217,16 +193,16 @@ void eval_piece(const PieceView& v, Square sq, PieceSums& sums) {
                 if (blocker && !(opp_pawns & SpanAdj[Me][lsb(blocker)])) bonus = make_score(2, 0);
             } else {
                 score += make_score(11, 8);
-                Bitboard hit = att & file_ahead & v.opp_minors;
+                Bitboard hit = att & file_ahead & minors<Opp>(bb);
                 if (att & relative_rank_mask<Me>(7))
                     bonus = make_score(-1, 2);
                 else if (hit)
-                    bonus = (hit & v.opp_patt)             ? make_score(-1, -1)
+                    bonus = (hit & cur->patt[Opp])         ? make_score(-1, -1)
                             : (file_ahead & bit(opp_king)) ? make_score(19, -6)
                                                            : make_score(14, -1);
             }
             score += bonus;
-            if (att & FileAhead[Opp][sq] & v.own_majors) score += bonus;
+            if (att & FileAhead[Opp][sq] & majors<Me>(bb)) score += bonus;
         }
 
         // 6. The seventh rank.
@@ -235,26 +211,26 @@ void eval_piece(const PieceView& v, Square sq, PieceSums& sums) {
         if ((bit(sq) & rank7) && ((opp_pawns & rank7) || (bit(opp_king) & (rank7 | rank8)))) {
             score += make_score(-5, 0);
             if (bit(opp_king) & rank8) score += make_score(-6, 8);
-            if (att & rank7 & v.own_majors) score += make_score(-7, 31);
+            if (att & rank7 & majors<Me>(bb)) score += make_score(-7, 31);
         }
     }
 
     // 7. Own pawns in front of a bishop on its square colour.
     if constexpr (K == KindBishop) {
         Bitboard colour = (bit(sq) & DarkSquares) ? DarkSquares : ~DarkSquares;
-        Bitboard p = v.own_pawns & Cone[Me][sq] & colour;
+        Bitboard p = bb[piece(WhitePawn, Me)] & Cone[Me][sq] & colour;
         score += make_score(0, -3) * (count_bits(p) + count_bits(p & (BMask[sq] | CentreFiles)));
     }
 
     // 8. Knight outposts that no enemy pawn can chase away.
     if constexpr (K == KindKnight) {
         if ((bit(sq) & OutpostSquares[Me]) &&
-            !(v.opp_pawns & AdjFiles[file_of(sq)] & ranks_ahead<Me>(rank_of(sq)))) {
+            !(bb[piece(WhitePawn, Opp)] & AdjFiles[file_of(sq)] & ranks_ahead<Me>(rank_of(sq)))) {
             score += make_score(11, 7);
-            if (v.own_patt & bit(sq)) {
+            if (cur->patt[Me] & bit(sq)) {
                 score += make_score(23, 0);
-                if (m & v.opp_pawns) score += make_score(13, 6);
-                if (m & v.opp_bishops) score += make_score(1, 5);
+                if (m & bb[piece(WhitePawn, Opp)]) score += make_score(13, 6);
+                if (m & bishops<Opp>(bb)) score += make_score(1, 5);
             }
         }
     }
@@ -266,43 +242,23 @@ template <int Me>
 Score eval_pieces(EvalInfo& info) {
     constexpr int Opp = Me ^ 1;
     const Bitboard* bb = board.bb;
-    PieceView v;
-    v.occ = info.occ;
-    v.opp_king = info.king_sq[Opp];
-    v.opp_area = info.king_area[Opp];
-    v.own_area = info.king_area[Me];
-    v.own_pawns = bb[piece(WhitePawn, Me)];
-    v.opp_pawns = bb[piece(WhitePawn, Opp)];
-    v.own_bishops = bishops<Me>(bb);
-    v.own_rooks = bb[piece(WhiteRook, Me)];
-    v.own_majors = majors<Me>(bb);
-    v.opp_knights = bb[piece(WhiteKnight, Opp)];
-    v.opp_bishops = bishops<Opp>(bb);
-    v.opp_minors = minors<Opp>(bb);
-    v.opp_queens = bb[piece(WhiteQueen, Opp)];
-    v.opp_majors = majors<Opp>(bb);
-    v.own_patt = cur->patt[Me];
-    v.opp_patt = cur->patt[Opp];
-    PieceSums sums{0, info.king_attack[Me], 0, 0, 0};
+    Score score = 0;
 
     // The mobility area widens from the queens to the minor pieces: each
     // kind also counts the squares of the enemy pieces it may attack.
-    v.mob_area = (~v.opp_patt & ~(v.own_pawns | bb[piece(WhiteKing, Me)])) | v.opp_queens |
-                 bb[piece(WhiteKing, Opp)];
-    for (Bitboard b = bb[piece(WhiteQueen, Me)]; b;) eval_piece<Me, KindQueen>(v, pop_lsb(b), sums);
-    v.mob_area |= bb[piece(WhiteRook, Opp)];
-    for (Bitboard b = v.own_rooks; b;) eval_piece<Me, KindRook>(v, pop_lsb(b), sums);
-    v.mob_area |= v.opp_minors;
-    for (Bitboard b = v.own_bishops; b;) eval_piece<Me, KindBishop>(v, pop_lsb(b), sums);
+    Bitboard& area = info.mob_area[Me];
+    area = (~cur->patt[Opp] & ~(bb[piece(WhitePawn, Me)] | bb[piece(WhiteKing, Me)])) |
+           bb[piece(WhiteQueen, Opp)] | bb[piece(WhiteKing, Opp)];
+    for (Bitboard b = bb[piece(WhiteQueen, Me)]; b;)
+        eval_piece<Me, KindQueen>(info, pop_lsb(b), score);
+    area |= bb[piece(WhiteRook, Opp)];
+    for (Bitboard b = bb[piece(WhiteRook, Me)]; b;)
+        eval_piece<Me, KindRook>(info, pop_lsb(b), score);
+    area |= minors<Opp>(bb);
+    for (Bitboard b = bishops<Me>(bb); b;) eval_piece<Me, KindBishop>(info, pop_lsb(b), score);
     for (Bitboard b = bb[piece(WhiteKnight, Me)]; b;)
-        eval_piece<Me, KindKnight>(v, pop_lsb(b), sums);
-
-    info.mob_area[Me] = v.mob_area;
-    info.king_attack[Me] = sums.king_attack;
-    cur->att[Me] |= sums.att;
-    cur->xray[Me] |= sums.xray;
-    cur->threat |= sums.threat;
-    return sums.score;
+        eval_piece<Me, KindKnight>(info, pop_lsb(b), score);
+    return score;
 }
 
 template <int Me>
