@@ -17,6 +17,7 @@
 #include "engine/root.h"
 #include "eval/eval.h"
 #include "parallel/hash_mapping.h"
+#include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -234,7 +235,7 @@ void new_game(bool clear) {
     stop_requested = false;
     infinite = true;
     reset_search_state();
-    if (shared) __atomic_and_fetch(&shared->busy_mask, ~u64(1), __ATOMIC_SEQ_CST);
+    if (shared) atomic_and(shared->busy_mask, ~u64(1));
     output_enabled = true;
 }
 
