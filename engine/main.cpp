@@ -7,13 +7,16 @@
 #include "engine/bench.h"
 #include "engine/startup.h"
 #include "engine/uci.h"
+#include "parallel/process.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/tt.h"
 
 int main(int argc, char** argv) {
+    read_process_role(argc, argv);
     init_process_count();
     init_tables();
+    if (is_child) return 0;  // the child loop is not there yet
     stdin_is_console = platform::stdin_is_terminal();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("Vard 3 x64\n");

@@ -381,6 +381,7 @@ template <int Me>
 void root_driver() {
     // Step 1.
     advance_date_for_setup();
+    tables_written = true;
     node_count = 0;
     last_flush_nodes = last_time_check_nodes = 0;
     shared->nodes = 0;
