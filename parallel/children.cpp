@@ -15,6 +15,9 @@ int child_pids[SplitPointCount];  // slot i: process id of child i, 0 when missi
 }  // namespace
 
 void start_children(int parent_pid, int count) {
+    // Children open the parent's shared objects by name: without them the
+    // engine runs as one process.
+    if (!shared_block_named()) count = 1;
     for (int i = 1; i < count && i < 64; ++i) {
         const int pid = platform::spawn_child(parent_pid, i);
         if (pid < 0) {
@@ -40,6 +43,7 @@ void stop_children() {
 }
 
 void child_loop() {
+    process_count = shared->process_count;
     split_point_poll_hook = child_poll;
     for (;;) child_poll();
 }

@@ -170,13 +170,19 @@ int choose_split_point(int& record) {
     return best;
 }
 
+// The plain read keeps the locked operation, and the traffic on the shared
+// line it brings, out of the common case in which nothing was asked.
 void honour_stop_request() {
-    if (test_and_reset(shared->stop_mask, process_index) && join_live) std::longjmp(join_point, 1);
+    const int p = process_index;
+    if ((shared_read(shared->stop_mask) & process_bit(p)) && test_and_reset(shared->stop_mask, p) &&
+        join_live)
+        std::longjmp(join_point, 1);
 }
 
 }  // namespace
 
 void parent_poll() {
+    if (!shared_read(shared->cutoff_mask)) return;
     for (u64 m = exchange(shared->cutoff_mask, u64(0)); m; m &= m - 1) {
         SplitPoint& sp = split_point(lsb(m));
         acquire_lock(sp.lock);
