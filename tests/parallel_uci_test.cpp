@@ -4,7 +4,8 @@
 // short searches of every kind with four processes, each ending promptly
 // with a legal best move.
 //
-// VARD_STRESS_SEARCHES sets the number of short searches (default 200);
+// VARD_STRESS_SEARCHES sets the number of short searches (default 200),
+// VARD_STRESS_THREADS their process count (default 4);
 // tools/parallel_stress.sh runs thousands.
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ long long total_ticks(const std::vector<ProcInfo>& procs) {
     return t;
 }
 
-void start_four(UciPipe& engine) {
-    engine.send("setoption name Threads value 4");
+void start_processes(UciPipe& engine, int threads) {
+    engine.send("setoption name Threads value " + std::to_string(threads));
     engine.send("isready");
     ASSERT_TRUE(engine.wait_for("readyok", 20000));
 }
@@ -52,7 +53,7 @@ TEST(ParallelUci, ChildrenRunSleepSearchAndEnd) {
     enum End { Quit, EndOfInput, ParentKilled };
     for (End end : {Quit, EndOfInput, ParentKilled}) {
         UciPipe engine(VARD_BINARY);
-        start_four(engine);
+        start_processes(engine, 4);
         const int parent = engine.pid();
         ASSERT_TRUE(wait_children(parent, 3, 5000)) << "three children";
         std::vector<ProcInfo> children = engine_children(parent);
@@ -122,9 +123,9 @@ std::string random_position(std::mt19937& rng) {
     return command;
 }
 
-int stress_count() {
-    const char* env = std::getenv("VARD_STRESS_SEARCHES");
-    return env && std::atoi(env) > 0 ? std::atoi(env) : 200;
+int env_number(const char* name, int otherwise) {
+    const char* env = std::getenv(name);
+    return env && std::atoi(env) > 0 ? std::atoi(env) : otherwise;
 }
 
 // Short searches of every kind with four processes: timed, fixed depth,
@@ -134,13 +135,16 @@ int stress_count() {
 TEST(ParallelUci, ShortSearchesEndPromptlyWithLegalMoves) {
     std::mt19937 rng(20261222);
     UciPipe engine(VARD_BINARY);
-    start_four(engine);
-    const int n = stress_count();
-    long long worst_late = 0;
-    int threads = 4;
+    // VARD_STRESS_THREADS compares another process count (1: the same
+    // searches without children).
+    const int base = env_number("VARD_STRESS_THREADS", 4);
+    start_processes(engine, base);
+    const int n = env_number("VARD_STRESS_SEARCHES", 200);
+    long long worst_late[6] = {0, 0, 0, 0, 0, 0};
+    int threads = base;
     for (int i = 0; i < n; ++i) {
         if (i % 97 == 96) {
-            threads = i % 2 ? 2 : 4;
+            threads = base > 1 && i % 2 ? 2 : base;
             engine.send("setoption name Threads value " + std::to_string(threads));
             engine.send("isready");
             ASSERT_TRUE(engine.wait_for("readyok", 20000)) << "restart " << i;
@@ -189,7 +193,7 @@ TEST(ParallelUci, ShortSearchesEndPromptlyWithLegalMoves) {
         std::string best;
         ASSERT_TRUE(engine.wait_for("bestmove", 10000, &best))
             << "no bestmove, search " << i << " kind " << kind << ": " << position;
-        worst_late = std::max(worst_late, now_ms() - limit_at);
+        worst_late[kind] = std::max(worst_late[kind], now_ms() - limit_at);
         char move[16] = {0};
         ASSERT_EQ(std::sscanf(best.c_str(), "bestmove %15s", move), 1) << best;
         EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end())
@@ -202,8 +206,15 @@ TEST(ParallelUci, ShortSearchesEndPromptlyWithLegalMoves) {
     EXPECT_EQ(engine_children(engine.pid()).size(), std::size_t(threads - 1));
     // Generous for a loaded machine; a search that waited for a child would
     // be seconds late.
-    EXPECT_LT(worst_late, 1000);
-    std::printf("%d searches, latest bestmove %lld ms after its limit\n", n, worst_late);
+    const char* const kinds[6] = {"movetime",   "depth",     "stop at once",
+                                  "stop later", "ponderhit", "clock"};
+    std::printf("%d searches; latest bestmove after its limit or stop, in ms:\n", n);
+    for (int k = 0; k < 6; ++k) {
+        if (k != 1) {
+            EXPECT_LT(worst_late[k], 1000) << kinds[k];
+        }
+        std::printf("  %-13s %lld\n", kinds[k], worst_late[k]);
+    }
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(5000), 0);
 }
