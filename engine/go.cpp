@@ -70,7 +70,7 @@ void abandon_search() {
     std::longjmp(root_abort, 1);
 }
 
-// Step 1 of both checks: carry out every waiting line (stop, ponderhit,
+// The first duty of both checks: carry out every waiting line (stop, ponderhit,
 // isready, options that need no restart) until the search is told to stop.
 void read_waiting_input() {
     while (!stop_requested && input_waiting()) command_step();

@@ -10,6 +10,7 @@
 #include "board/geometry.h"
 #include "board/picker.h"
 #include "engine/bench.h"
+#include "engine/epd.h"
 #include "engine/go.h"
 #include "engine/output.h"
 #include "engine/perft.h"
@@ -276,6 +277,9 @@ void execute_line(char* line) {
         stop_children();
         std::fflush(stdout);
         std::exit(0);
+    } else if (w.is(0, "epd")) {
+        const long long n = w.count > 1 ? parse_number(w.word[1], w.length[1]) : 0;
+        if (!searching) epd_command(int(n < 0 ? 0 : n > 64 ? 64 : n));
     } else if (w.count == 1 && w.is(0, "d")) {
         if (!searching) print_board();
     } else if (w.is(0, "bench")) {
