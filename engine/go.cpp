@@ -154,7 +154,11 @@ void tree_time_check() {
 void root_time_check() {
     const int elapsed = last_iter_time;
     read_waiting_input();
-    if (stop_requested || (node_limit && node_count >= node_limit)) abandon_search();
+    // The node limit is on all processes together: the shared counter and
+    // what this process has not added to it yet.
+    if (stop_requested ||
+        (node_limit && shared_read(shared->nodes) + (node_count - last_flush_nodes) >= node_limit))
+        abandon_search();
     write_pending_info(platform::tick_ms());
     if (time_to_stop(iteration_status, elapsed, false)) abandon_search();
 }

@@ -93,6 +93,29 @@ TEST(ParallelUci, ChildrenRunSleepSearchAndEnd) {
     }
 }
 
+// go nodes N limits the nodes of all processes together, the count info
+// nodes reports: counting the parent's alone would let four processes search
+// about four times N.
+TEST(ParallelUci, NodeLimitCountsEveryProcess) {
+    UciPipe engine(VARD_BINARY);
+    start_processes(engine, 4);
+    for (const char* position :
+         {"position startpos",
+          "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8"}) {
+        engine.send(position);
+        engine.send("go nodes 300000");
+        std::string best;
+        std::vector<std::string> lines;
+        ASSERT_TRUE(engine.wait_for("bestmove", 20000, &best, &lines)) << position;
+        unsigned long long nodes = 0;
+        for (const std::string& line : lines) std::sscanf(line.c_str(), "info nodes %llu", &nodes);
+        EXPECT_GE(nodes, 300000u) << position;
+        EXPECT_LT(nodes, 450000u) << position;
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
+}
+
 // The legal moves of the position a position command sets up, as text.
 std::vector<std::string> legal_texts(const std::string& command) {
     std::vector<std::string> out;
