@@ -249,17 +249,57 @@ int pid_of_name(const char* name, const char* prefix) {
     return int(pid);
 }
 
+// The time, in seconds since the epoch, at which process `pid` started; -1
+// when it cannot be read.
+double process_start_time(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
+    char text[1024] = {0};
+    FILE* f = std::fopen(path, "r");
+    if (!f) return -1;
+    const std::size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // The fields after the command name (in parentheses, possibly with
+    // spaces of its own) start with the state, field 3; the start time in
+    // clock ticks after boot is field 22.
+    const char* c = std::strrchr(text, ')');
+    for (int field = 2; c && field < 22; ++field) c = std::strchr(c + 1, ' ');
+    unsigned long long ticks = 0, boot = 0;
+    if (!c || std::sscanf(c + 1, "%llu", &ticks) != 1) return -1;
+    if (FILE* stat_file = std::fopen("/proc/stat", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), stat_file))
+            if (std::sscanf(line, "btime %llu", &boot) == 1) break;
+        std::fclose(stat_file);
+    }
+    const long hz = sysconf(_SC_CLK_TCK);
+    if (!boot || hz <= 0) return -1;
+    return double(boot) + double(ticks) / double(hz);
+}
+
+// An object is stale when the process its name gives has ended, or when
+// that process id now belongs to a process started after the object was
+// last changed: the creator ran before it made the object (and every later
+// change only moves the time forward). The margin covers the boot time's
+// whole seconds and small steps of the clock, which would otherwise make a
+// live engine look younger than its objects.
+bool object_stale(int pid, const struct stat& st) {
+    if (pid == int(getpid()) || !process_running(pid)) return true;
+    const double started = process_start_time(pid);
+    return started > 0 && started > double(st.st_mtime) + 60;
+}
+
 int remove_stale_in(const char* dir, const char* prefix) {
     DIR* d = opendir(dir);
     if (!d) return 0;
     int removed = 0;
-    const int own = int(getpid());
     while (dirent* e = readdir(d)) {
         const int pid = pid_of_name(e->d_name, prefix);
-        if (pid <= 0 || (pid != own && process_running(pid))) continue;
+        if (pid <= 0) continue;
         struct stat st;
         if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != geteuid())
+            st.st_uid != geteuid() || !object_stale(pid, st))
             continue;
         if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
     }

@@ -64,12 +64,13 @@ TEST(SmallSharedMemory, ARoomThatFillsUpDuringTheGameCostsOnlySharing) {
     // After start-up another program takes every free byte of /dev/shm; the
     // table's untouched pages can no longer be had, and the search goes on
     // with private pages in their place. The input ends after the go: the
-    // search still runs to its depth and answers, however slow the machine.
+    // search still runs to its depth and reports before the engine exits.
     const std::string out = run_with_small_shm(
         "64m",
-        "{ echo isready; sleep 0.5; "
+        "{ echo isready; "
+        "while ! ls /dev/shm/VARD_HASH_* >/dev/null 2>&1; do sleep 0.05; done; "
         "fallocate -l $(df --output=avail -B1 /dev/shm | tail -1) /dev/shm/filler; "
-        "echo \"go depth 12\"; echo isready; } | $VARD; "
+        "echo \"go depth 10\"; echo isready; } | $VARD; "
         "echo left: $(ls /dev/shm)");
     EXPECT_NE(out.find("info string shared memory is full: part of the hash table is private"),
               std::string::npos)
