@@ -21,6 +21,7 @@
 #include "engine/uci.h"
 #include "eval/eval.h"
 #include "parallel/shared_block.h"
+#include "parallel/split_point.h"
 #include "platform/platform.h"
 #include "search/control.h"
 #include "search/search.h"
@@ -83,10 +84,10 @@ void search_position(int n) {
     saved_root = state_stack[0];
     saved_key_count = key_count;
     if (setjmp(root_abort)) {
-        // Every split point below the root would be closed here; the
-        // placeholder split points of one process never open. The position
-        // goes back to the root it had before the search.
+        // No child may go on searching a position of the abandoned tree.
+        // The position goes back to the root it had before the search.
         cur = state_stack;
+        close_split_points_from(0);
         board = saved_board;
         state_stack[0] = saved_root;
         key_count = saved_key_count;

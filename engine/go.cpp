@@ -13,6 +13,7 @@
 #include "engine/position.h"
 #include "engine/root.h"
 #include "engine/uci.h"
+#include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/control.h"
@@ -70,6 +71,13 @@ const char* next_word(const char* p) {
     return p;
 }
 
+// Nodes of every process so far: the shared counter and what this process
+// has not added to it yet. go nodes N limits this count, the one info nodes
+// reports; with one process it is the node count itself.
+u64 nodes_of_all_processes() {
+    return shared_read(shared->nodes) + (node_count - last_flush_nodes);
+}
+
 void abandon_search() {
     stop_requested = true;
     std::longjmp(root_abort, 1);
@@ -106,7 +114,8 @@ void plan_next_time_check(int elapsed) {
         if (left < 16) interval = per_ms * u64(left > 1 ? left : 1) / 4;
     }
     if (node_limit) {
-        const u64 left = node_limit > node_count ? node_limit - node_count : 0;
+        const u64 all = nodes_of_all_processes();
+        const u64 left = node_limit > all ? node_limit - all : 0;
         if (interval > left) interval = left;
     }
     time_check_interval = interval < 64 ? 64 : interval > 16384 ? 16384 : interval;
@@ -168,7 +177,7 @@ bool time_to_stop(const IterationStatus& s, int elapsed, bool in_tree) {
 
 void tree_time_check() {
     read_waiting_input();
-    if (stop_requested || (node_limit && node_count >= node_limit)) abandon_search();
+    if (stop_requested || (node_limit && nodes_of_all_processes() >= node_limit)) abandon_search();
     const u32 now = platform::tick_ms();
     const int elapsed = int(now - start_time);
     write_pending_info(now);
@@ -183,7 +192,7 @@ void tree_time_check() {
 void root_time_check() {
     const int elapsed = last_iter_time;
     read_waiting_input();
-    if (stop_requested || (node_limit && node_count >= node_limit)) abandon_search();
+    if (stop_requested || (node_limit && nodes_of_all_processes() >= node_limit)) abandon_search();
     write_pending_info(platform::tick_ms());
     if (time_to_stop(iteration_status, elapsed, false)) abandon_search();
 }
@@ -285,7 +294,7 @@ void go_command(const char* line) {
         return;
     }
     searching = true;
-    __atomic_or_fetch(&shared->busy_mask, u64(1), __ATOMIC_SEQ_CST);
+    atomic_or(shared->busy_mask, u64(1));
     run_root_driver();
 }
 

@@ -14,6 +14,7 @@
 #include "engine/root.h"
 #include "engine/uci.h"
 #include "eval/eval.h"
+#include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/control.h"
@@ -60,10 +61,10 @@ void pv_text(char* text, std::size_t size) {
 // would otherwise report nodes 0. This process's remainder goes in first.
 u64 shared_nodes() {
     if (node_count != last_flush_nodes) {
-        __atomic_add_fetch(&shared->nodes, node_count - last_flush_nodes, __ATOMIC_RELAXED);
+        atomic_add(shared->nodes, node_count - last_flush_nodes);
         last_flush_nodes = node_count;
     }
-    return __atomic_load_n(&shared->nodes, __ATOMIC_RELAXED);
+    return shared_read(shared->nodes);
 }
 
 u64 nodes_per_second(u64 nodes) {

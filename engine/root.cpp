@@ -22,7 +22,9 @@
 #include "engine/position.h"
 #include "engine/uci.h"
 #include "eval/eval.h"
+#include "parallel/atomics.h"
 #include "parallel/shared_block.h"
+#include "parallel/split_point.h"
 #include "search/node_util.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -76,7 +78,7 @@ int passed_pawn_extension(int move, int depth) {
 }
 
 void clear_busy_bit() {
-    __atomic_and_fetch(&shared->busy_mask, ~u64(1), __ATOMIC_SEQ_CST);
+    atomic_and(shared->busy_mask, ~u64(1));
 }
 
 void update_speed(int floor) {
@@ -414,6 +416,8 @@ void root_driver() {
     if (setjmp(root_abort)) {
         cur = state_stack;
         searching = false;
+        // No child may go on searching a position of this tree.
+        close_split_points_from(0);
         clear_busy_bit();
         board = saved_board;
         state_stack[0] = saved_root;

@@ -18,6 +18,7 @@
 #include "engine/root.h"
 #include "engine/startup.h"
 #include "eval/eval.h"
+#include "parallel/atomics.h"
 #include "parallel/children.h"
 #include "parallel/hash_mapping.h"
 #include "parallel/process.h"
@@ -243,7 +244,7 @@ void new_game(bool clear) {
     reset_search_state();
     // Only the parent's own reset clears its busy bit: a child starts up
     // while the parent may already be searching.
-    if (shared && is_parent) __atomic_and_fetch(&shared->busy_mask, ~u64(1), __ATOMIC_SEQ_CST);
+    if (shared && is_parent) atomic_and(shared->busy_mask, ~u64(1));
     output_enabled = true;
 }
 

@@ -2,6 +2,7 @@
 // every 16 nodes and the clock only every time_check_interval nodes (16384
 // at most, fewer when the clock is short), so the cost of the periodic
 // checks stays out of the search's inner loop.
+#include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "search/search.h"
 
@@ -18,8 +19,9 @@ void node_accounting() {
         __atomic_add_fetch(&shared->nodes, node_count - last_flush_nodes, __ATOMIC_RELAXED);
         last_flush_nodes = node_count;
         if (split_point_poll_hook) split_point_poll_hook();
-        // go nodes N: the time check sees the stop request and ends the search.
-        if (node_limit && node_count >= node_limit && is_parent) {
+        // go nodes N counts the nodes of every process, as info nodes reports
+        // them; the time check sees the stop request and ends the search.
+        if (node_limit && is_parent && shared_read(shared->nodes) >= node_limit) {
             stop_requested = true;
             if (tree_time_check_hook) tree_time_check_hook();
         }
