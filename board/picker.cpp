@@ -119,9 +119,7 @@ Move next_move() {
             continue;
         }
         if (s->gen_flags & 1) {
-            MoveEntry* best = s->cursor;
-            for (MoveEntry* p = s->cursor + 1; *p; ++p)
-                if (*p > *best) best = p;
+            MoveEntry* best = best_entry(s->cursor);
             e = *best;
             *best = *s->cursor;
             *s->cursor = e;

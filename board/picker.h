@@ -14,6 +14,22 @@ inline int history_value(int piece, Square to) {
     return (h & 0xFF00) / (h & 0xFF);
 }
 
+// The largest entry of the zero-terminated list that starts at first (not
+// the terminator itself), the first of equals. The running maximum stays in
+// a register, so the selection compiles to conditional moves: which entry
+// beats the best so far follows no pattern a branch predictor could learn.
+inline MoveEntry* best_entry(MoveEntry* first) {
+    MoveEntry* best = first;
+    MoveEntry top = *first;
+    for (MoveEntry* p = first + 1; *p; ++p) {
+        const MoveEntry e = *p;
+        const bool better = e > top;
+        top = better ? e : top;
+        best = better ? p : best;
+    }
+    return best;
+}
+
 template <int Me>
 Move next_move();
 void sort_moves(MoveEntry* first, MoveEntry* end);

@@ -94,4 +94,11 @@ LineStatus read_line(char* buf, std::size_t capacity);
 bool input_ready();
 bool stdin_is_terminal();
 
+// A hint that a private table of `bytes` at p, read at random, be backed by
+// huge pages where the system can: with small pages nearly every probe of a
+// table of many megabytes also misses the TLB. Only a hint; it changes
+// nothing but the speed. The pages are touched at once (the table stays zero),
+// so the memory is committed now rather than at the first probes of a search.
+void advise_huge_pages(void* p, std::size_t bytes);
+
 }  // namespace platform

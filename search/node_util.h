@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "board/geometry.h"
+#include "board/picker.h"
 #include "board/see.h"
 #include "board/types.h"
 #include "search/search.h"
@@ -114,10 +115,7 @@ inline bool entry_draw() {
 inline Move pick_best() {
     MoveEntry* p = cur->cursor;
     if (!*p) return 0;
-    MoveEntry* best = p;
-    for (MoveEntry* q = p + 1; *q; ++q)
-        if (*q > *best) best = q;
-    std::swap(*p, *best);
+    std::swap(*p, *best_entry(p));
     cur->cursor = p + 1;
     return entry_move(*p);
 }
