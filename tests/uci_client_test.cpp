@@ -368,7 +368,10 @@ TEST(UciClient, AnalysisAnswersAtOnce) {
 }
 
 // No move outlasts a short clock: from the go to the bestmove the engine
-// takes less than the time left, with no margin for the client.
+// takes less than the time left, with no margin for the client. One process
+// searches: what is judged is how often the tree looks at the clock, and a
+// child per core would only compete for the processors with the other tests
+// (the parallel stress script judges the lateness of parallel searches).
 TEST(UciClient, ShortClocksAreKept) {
     const char* const positions[] = {
         "startpos",
@@ -379,6 +382,7 @@ TEST(UciClient, ShortClocksAreKept) {
     const int clocks[] = {15, 30, 60};
     EngineSession e;
     start(e);
+    e.send("setoption name Threads value 1");
     for (const char* position : positions) {
         for (int clock : clocks) {
             e.send("ucinewgame");
