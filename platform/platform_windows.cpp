@@ -1,0 +1,180 @@
+// Windows provision of the engine's operating-system services.
+#include <cpuid.h>
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// GetTickCount is the system's millisecond tick; it wraps after 49.7 days,
+// which the engine's 32-bit differences of tick values already allow for.
+std::uint32_t tick_ms() {
+    return std::uint32_t(GetTickCount());
+}
+
+void sleep_ms(int ms) {
+    Sleep(DWORD(ms < 0 ? 0 : ms));
+}
+
+namespace {
+
+// Leaf 1 of the processor identification: ECX bit 23 is the population-count
+// instruction, EDX bit 28 says the package has more logical processors than
+// cores may suggest (a necessary, not a sufficient, sign of hyper-threading).
+bool cpuid_leaf1(unsigned& ecx, unsigned& edx) {
+    unsigned eax = 0, ebx = 0;
+    ecx = edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0;
+}
+
+}  // namespace
+
+bool cpu_has_popcnt() {
+    unsigned ecx, edx;
+    return cpuid_leaf1(ecx, edx) && (ecx >> 23 & 1);
+}
+
+int logical_cpus() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? int(info.dwNumberOfProcessors) : 1;
+}
+
+// The cores share their units when any processor-core record of the system
+// has more than one logical processor (its flags say so). The function is
+// looked up at run time, so that the binary still starts on a system that
+// lacks it; then hyper-threading is not assumed.
+bool cpu_shares_cores() {
+    unsigned ecx, edx;
+    if (!cpuid_leaf1(ecx, edx) || !(edx >> 28 & 1)) return false;
+    using Query = BOOL(WINAPI*)(PSYSTEM_LOGICAL_PROCESSOR_INFORMATION, PDWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32");
+    if (!kernel) return false;
+    const Query query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "GetLogicalProcessorInformation")));
+    if (!query) return false;
+    DWORD bytes = 0;
+    query(nullptr, &bytes);
+    if (bytes == 0) return false;
+    auto* records = static_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION*>(std::malloc(bytes));
+    if (!records) return false;
+    bool shared = false;
+    if (query(records, &bytes)) {
+        const DWORD count = bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION);
+        for (DWORD i = 0; i < count && !shared; ++i)
+            shared = records[i].Relationship == RelationProcessorCore &&
+                     records[i].ProcessorCore.Flags == 1;
+    }
+    std::free(records);
+    return shared;
+}
+
+int process_id() {
+    return int(GetProcessId(GetCurrentProcess()));
+}
+
+// Committed pages of a fresh allocation read as zero; the system gives them
+// physical memory only when they are first touched.
+void* map_private_zeroed(std::size_t bytes) {
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void unmap(void* p, std::size_t) {
+    VirtualFree(p, 0, MEM_RELEASE);
+}
+
+namespace {
+
+// Standard input is read with ReadFile into a buffer of our own, so that
+// polling can tell whether a line is waiting: PeekNamedPipe sees what the
+// pipe still holds and the buffer what has already left it.
+char in_buf[1 << 16];
+std::size_t in_pos = 0, in_len = 0;
+bool in_eof = false;
+
+HANDLE in_handle = nullptr;
+bool in_console = false;
+
+// Finds standard input and, for a console, keeps only the key events: window
+// and mouse events would otherwise fill the console's queue. Run once, before
+// the first use of standard input.
+void open_input() {
+    if (in_handle) return;
+    in_handle = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    in_console = in_handle && in_handle != INVALID_HANDLE_VALUE && GetConsoleMode(in_handle, &mode);
+    if (in_console) {
+        SetConsoleMode(in_handle, mode & ~DWORD(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
+        FlushConsoleInputBuffer(in_handle);
+    }
+}
+
+// Refills the buffer; false at end of input (a closed pipe, the end of a
+// file, or no standard input at all).
+bool fill() {
+    if (in_eof) return false;
+    DWORD n = 0;
+    if (in_handle && in_handle != INVALID_HANDLE_VALUE &&
+        ReadFile(in_handle, in_buf, DWORD(sizeof(in_buf)), &n, nullptr) && n > 0) {
+        in_pos = 0;
+        in_len = n;
+        return true;
+    }
+    in_eof = true;
+    return false;
+}
+
+// A console delivers a line to ReadFile only once its Enter key was pressed,
+// so a line is waiting when the console's queue holds that key.
+bool console_line_waiting() {
+    DWORD events = 0;
+    if (!GetNumberOfConsoleInputEvents(in_handle, &events) || events == 0) return false;
+    INPUT_RECORD records[128];
+    DWORD got = 0;
+    if (!PeekConsoleInputA(in_handle, records, 128, &got)) return false;
+    for (DWORD i = 0; i < got; ++i)
+        if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown &&
+            records[i].Event.KeyEvent.uChar.AsciiChar == '\r')
+            return true;
+    return false;
+}
+
+}  // namespace
+
+LineStatus read_line(char* buf, std::size_t capacity) {
+    open_input();
+    std::size_t len = 0;
+    bool too_long = false;
+    for (;;) {
+        if (in_pos == in_len && !fill()) return LineStatus::End;
+        char c = in_buf[in_pos++];
+        if (c == '\n') break;
+        if (len + 1 < capacity)
+            buf[len++] = c;
+        else
+            too_long = true;
+    }
+    while (len > 0 && buf[len - 1] == '\r') --len;
+    buf[len] = 0;
+    return too_long ? LineStatus::TooLong : LineStatus::Ok;
+}
+
+bool input_ready() {
+    open_input();
+    if (in_pos < in_len || in_eof) return true;
+    if (in_console) return console_line_waiting();
+    // A failing peek means no pipe to wait on (closed, or a file): the next
+    // read returns at once, with data or with the end of input.
+    DWORD available = 0;
+    if (!PeekNamedPipe(in_handle, nullptr, 0, nullptr, &available, nullptr)) return true;
+    return available > 0;
+}
+
+bool stdin_is_terminal() {
+    open_input();
+    return in_console;
+}
+
+}  // namespace platform
