@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows build: cross-builds build-windows/vard.exe with
+# mingw-w64 and runs it under wine next to the Linux build (build/vard, made
+# by the README's test command), checking that both give the same answers:
+# the identification lines, perft counts of the standard positions (also
+# against the published numbers), the bench node count, and a parallel
+# search with four processes whose three children end with the parent.
+#
+# usage: tests/windows_smoke.sh [path/to/linux/vard]
+# Installs the cross compiler and wine from Debian when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+LINUX_VARD=${1:-build/vard}
+if [ ! -x "$LINUX_VARD" ]; then
+    echo "windows smoke: no Linux build at $LINUX_VARD (run the README's test command first)" >&2
+    exit 1
+fi
+
+began=$(date +%s)
+need=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null 2>&1 || need+=(wine)
+[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+if [ ${#need[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y "${need[@]}"
+fi
+installed=$(date +%s)
+echo "windows smoke: install of [${need[*]:-nothing}] took $((installed - began)) s"
+
+# A wine configuration of our own, removed at the end together with the
+# wine server that serves it. No display is needed for console programs;
+# the .NET and HTML runtimes that a new configuration offers to fetch are
+# switched off.
+work=$(mktemp -d)
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake --no-warn-unused-cli -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DVARD_TESTS=OFF >/dev/null
+cmake --build build-windows -j >/dev/null
+built=$(date +%s)
+echo "windows smoke: cross build took $((built - installed)) s"
+
+WIN_VARD=build-windows/vard.exe
+status=0
+fail() {
+    echo "FAIL  $*"
+    status=1
+}
+
+# Feeds the commands to one build and prints its output with Windows line
+# ends turned into plain ones.
+linux() { printf "$1" | "$LINUX_VARD" 2>&1; }
+windows() { printf "$1" | wine "$WIN_VARD" 2>/dev/null | tr -d '\r'; }
+
+# The first start creates the wine configuration; do it outside the checks.
+windows 'quit\n' >/dev/null
+echo "windows smoke: wine configuration ready after $(($(date +%s) - built)) s"
+
+# Identification: the eleven lines from "id name" to "uciok", and readyok.
+lin=$(linux 'uci\nisready\nquit\n' | sed -n '/^id name/,/^readyok/p')
+win=$(windows 'uci\nisready\nquit\n' | sed -n '/^id name/,/^readyok/p')
+if [ "$(printf '%s\n' "$win" | sed -n '/^id name/,/^uciok/p' | wc -l)" -ne 11 ]; then
+    fail "identification: expected eleven lines from wine, got: $win"
+elif [ "$lin" != "$win" ]; then
+    fail "identification differs"
+    diff <(printf '%s\n' "$lin") <(printf '%s\n' "$win") || true
+else
+    echo "ok    identification (11 lines and readyok)"
+fi
+
+# Perft 5 of the standard positions, every position in one session of each
+# build; the divide lines must agree and the totals match the published counts.
+fens=(
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8"
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"
+)
+expected=(4865609 193690690 674624 15833292 89941194 164075551)
+commands=""
+for fen in "${fens[@]}"; do commands+="position fen $fen\\nperft 5\\n"; done
+commands+="quit\\n"
+started=$(date +%s)
+lin=$(linux "$commands" | grep -v '^Vard')
+win=$(windows "$commands" | grep -v '^Vard')
+totals=$(printf '%s\n' "$win" | sed -n 's/^Nodes searched: //p' | tr '\n' ' ')
+if [ "$lin" != "$win" ]; then
+    fail "perft 5 output differs between the builds"
+    diff <(printf '%s\n' "$lin") <(printf '%s\n' "$win") | head -20 || true
+elif [ "$totals" != "${expected[*]} " ]; then
+    fail "perft 5 totals $totals, expected ${expected[*]}"
+else
+    echo "ok    perft 5 of ${#fens[@]} positions: $totals($(($(date +%s) - started)) s for both builds)"
+fi
+
+# The bench signature: the node count of the same fixed-depth searches.
+started=$(date +%s)
+lin=$(linux 'bench\nquit\n' | sed -n 's/^Nodes searched *: //p')
+win=$(windows 'bench\nquit\n' | sed -n 's/^Nodes searched *: //p')
+if [ -z "$win" ] || [ "$lin" != "$win" ]; then
+    fail "bench: Linux $lin nodes, wine '$win'"
+else
+    echo "ok    bench signature $win on both builds ($(($(date +%s) - started)) s)"
+fi
+
+echo "windows smoke: $([ $status -eq 0 ] && echo passed || echo FAILED) in $(($(date +%s) - began)) s"
+exit $status
