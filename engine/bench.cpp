@@ -8,6 +8,7 @@
 #include "engine/position.h"
 #include "engine/root.h"
 #include "engine/uci.h"
+#include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/control.h"
@@ -42,9 +43,11 @@ void bench(int depth) {
         multipv = 1;
         start_time = last_info_time = platform::tick_ms();
         searching = true;
-        __atomic_or_fetch(&shared->busy_mask, u64(1), __ATOMIC_SEQ_CST);
+        atomic_or(shared->busy_mask, u64(1));
         run_root_driver();
-        nodes += node_count;
+        // Every process's nodes: the shared count and what this process has
+        // not flushed into it yet.
+        nodes += shared_read(shared->nodes) + (node_count - last_flush_nodes);
     }
     const u32 elapsed = platform::tick_ms() - started;
     // Back to a fresh game on the start position (new_game also turns the

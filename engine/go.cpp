@@ -13,6 +13,7 @@
 #include "engine/position.h"
 #include "engine/root.h"
 #include "engine/uci.h"
+#include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/control.h"
@@ -244,7 +245,7 @@ void go_command(const char* line) {
         return;
     }
     searching = true;
-    __atomic_or_fetch(&shared->busy_mask, u64(1), __ATOMIC_SEQ_CST);
+    atomic_or(shared->busy_mask, u64(1));
     run_root_driver();
 }
 

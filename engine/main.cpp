@@ -7,13 +7,21 @@
 #include "engine/bench.h"
 #include "engine/startup.h"
 #include "engine/uci.h"
+#include "parallel/children.h"
+#include "parallel/process.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/tt.h"
 
 int main(int argc, char** argv) {
+    read_process_role(argc, argv);
     init_process_count();
     init_tables();
+    if (is_child) {
+        if (!platform::tie_to_parent(parent_pid)) return ExitParentGone;
+        new_game(false);
+        child_loop();
+    }
     stdin_is_console = platform::stdin_is_terminal();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("Vard 3 x64\n");
@@ -25,5 +33,6 @@ int main(int argc, char** argv) {
         bench(argc > 2 ? std::atoi(argv[2]) : DefaultBenchDepth);
         return 0;
     }
+    start_children(parent_pid, threads);
     for (;;) command_step();
 }

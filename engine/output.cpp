@@ -14,6 +14,7 @@
 #include "engine/root.h"
 #include "engine/uci.h"
 #include "eval/eval.h"
+#include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -54,7 +55,7 @@ void pv_text(char* text, std::size_t size) {
 }
 
 u64 shared_nodes() {
-    return __atomic_load_n(&shared->nodes, __ATOMIC_RELAXED);
+    return shared_read(shared->nodes);
 }
 
 u64 nodes_per_second(u64 nodes) {

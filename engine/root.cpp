@@ -22,7 +22,9 @@
 #include "engine/position.h"
 #include "engine/uci.h"
 #include "eval/eval.h"
+#include "parallel/atomics.h"
 #include "parallel/shared_block.h"
+#include "parallel/split_point.h"
 #include "search/node_util.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -76,7 +78,7 @@ int passed_pawn_extension(int move, int depth) {
 }
 
 void clear_busy_bit() {
-    __atomic_and_fetch(&shared->busy_mask, ~u64(1), __ATOMIC_SEQ_CST);
+    atomic_and(shared->busy_mask, ~u64(1));
 }
 
 void update_speed(int floor) {
@@ -379,6 +381,7 @@ template <int Me>
 void root_driver() {
     // Step 1.
     advance_date_for_setup();
+    tables_written = true;
     node_count = 0;
     last_flush_nodes = last_time_check_nodes = 0;
     shared->nodes = 0;
@@ -408,6 +411,8 @@ void root_driver() {
     if (setjmp(root_abort)) {
         cur = state_stack;
         searching = false;
+        // No child may go on searching a position of this tree.
+        close_split_points_from(0);
         clear_busy_bit();
         board = saved_board;
         state_stack[0] = saved_root;

@@ -16,7 +16,10 @@
 #include "engine/position.h"
 #include "engine/root.h"
 #include "eval/eval.h"
+#include "parallel/atomics.h"
+#include "parallel/children.h"
 #include "parallel/hash_mapping.h"
+#include "parallel/process.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -113,6 +116,7 @@ void print_identification() {
 // Applies a change of Hash, Threads or Large memory pages between searches:
 // the hash table is created again when asked and the game state is reset.
 void restart() {
+    stop_children();
     if (pending_threads) threads = pending_threads;
     if (hash_realloc) map_hash();
     if (shared) {
@@ -120,6 +124,7 @@ void restart() {
         shared->process_count = threads;
     }
     new_game(false);
+    start_children(parent_pid, threads);
 }
 
 void setoption(const Words& w) {
@@ -234,7 +239,7 @@ void new_game(bool clear) {
     stop_requested = false;
     infinite = true;
     reset_search_state();
-    if (shared) __atomic_and_fetch(&shared->busy_mask, ~u64(1), __ATOMIC_SEQ_CST);
+    if (shared) atomic_and(shared->busy_mask, ~u64(1));
     output_enabled = true;
 }
 
@@ -271,6 +276,7 @@ void execute_line(char* line) {
         ponderhit_command();
     } else if (w.count == 1 && w.is(0, "quit")) {
         std::fflush(stdout);
+        stop_children();
         std::exit(0);
     } else if (w.count == 1 && w.is(0, "d")) {
         if (!searching) print_board();
@@ -316,6 +322,7 @@ void command_step() {
             send_bestmove();
         }
         std::fflush(stdout);
+        stop_children();
         std::exit(0);
     }
     if (status == platform::LineStatus::TooLong) {

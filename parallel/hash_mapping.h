@@ -1,8 +1,19 @@
-// The main transposition table's memory. Its size is hash_entries entries of
-// 16 bytes; the table is zero-filled whenever it is (re)created.
+// The main transposition table's memory: the named object "VARD_HASH_<pid>"
+// of hash_entries entries of 16 bytes, shared by every engine process.
 #pragma once
 
-// (Re)creates the main table for the current hash_entries and sets
-// hash_table and hash_mask. Called at start-up and after a restart that
-// changed the table's size; an existing table is released first.
-void map_hash();
+#include "board/types.h"
+
+constexpr u64 MinHashEntries = u64(1) << 16;  // 1 MB
+constexpr u64 MaxHashEntries = u64(1) << 32;  // 65536 MB
+
+// Parent: (re)creates the table for the current hash_entries, first removing
+// the table it had. A size the machine cannot hold is halved until it fits,
+// and hash_entries is set to the size used (reported in an info string).
+// With `large_pages`, reserved huge pages are used when the system has them,
+// and "Large page hash" is written only then. When no named object can be
+// made, the table is private memory and the engine runs alone.
+// Child: opens the parent's table for the hash_entries read from the shared
+// block, and exits when it cannot.
+// Sets hash_table and hash_mask.
+void map_hash(bool large_pages = false);

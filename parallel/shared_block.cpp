@@ -1,21 +1,67 @@
-// Creation of the shared block. For a single engine process the block is
-// ordinary zero-filled memory laid out exactly as the shared mapping will be.
+// The shared block as a named shared-memory object.
+//
+// The parent creates it exclusively and owner-only; a fresh object already
+// reads as zeros, so nothing is written to it here: the tables inside it are
+// filled by their builders and everything else starts at zero. A child opens
+// the object its parent named after itself and checks its size; when that
+// fails it ends at once (it has no output to report on), and the parent's
+// search simply goes on without it.
 #include "parallel/shared_block.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "parallel/process.h"
 #include "platform/platform.h"
 #include "search/tt.h"
 
 SharedBlock* shared;
+bool shared_objects_named;
+
+namespace {
+bool block_named;
+}  // namespace
+
+bool shared_block_named() {
+    return block_named;
+}
+
+void shared_object_name(char* out, int size, const char* base) {
+    std::snprintf(out, std::size_t(size), "%s_%d", base, parent_pid);
+}
 
 void map_shared_block() {
-    shared = static_cast<SharedBlock*>(platform::map_private_zeroed(sizeof(SharedBlock)));
-    if (!shared) {
-        std::printf("info string cannot allocate the shared block\n");
-        std::exit(1);
+    if (is_parent) {
+        // The parent names its objects after itself. Objects left by engines
+        // that were killed outright are removed first: their creators no
+        // longer run, so nobody can be using them.
+        parent_pid = platform::process_id();
+        platform::remove_stale_shared("VARD_");
+        platform::remove_shared_at_exit();
     }
+    char name[48];
+    shared_object_name(name, sizeof(name), "VARD_SHARED");
+    platform::SharedMemory memory;
+    if (is_child) {
+        if (platform::open_shared(name, sizeof(SharedBlock), false, memory) != 0)
+            std::exit(ExitNoSharedMemory);
+        block_named = true;
+    } else if (const int error =
+                   platform::create_shared(name, sizeof(SharedBlock), false, memory)) {
+        std::printf("info string cannot create shared memory %s (%s): running as one process\n",
+                    name, platform::error_text(error));
+        std::fflush(stdout);
+        memory.address = platform::map_private_zeroed(sizeof(SharedBlock));
+        if (!memory.address) {
+            std::printf("info string cannot allocate the shared block\n");
+            std::exit(1);
+        }
+        block_named = false;
+    } else {
+        block_named = true;
+    }
+    shared_objects_named = block_named;
+    shared = static_cast<SharedBlock*>(memory.address);
     material_table = shared->material_table;
     pv_hash = shared->pv_hash;
 }

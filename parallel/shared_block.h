@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 #include "board/geometry.h"
 #include "eval/material.h"
@@ -31,8 +32,25 @@ static_assert(offsetof(SharedBlock, material_table) == 148544);
 static_assert(offsetof(SharedBlock, slider_table) == 7706816);
 static_assert(offsetof(SharedBlock, pv_hash) == 8568000);
 static_assert(sizeof(SharedBlock) == 33733824);
+static_assert(offsetof(SharedBlock, nodes) == 0 && offsetof(SharedBlock, active_split_mask) == 8);
+static_assert(offsetof(SharedBlock, busy_mask) == 16 && offsetof(SharedBlock, stop_mask) == 24);
+static_assert(offsetof(SharedBlock, cutoff_mask) == 32 && offsetof(SharedBlock, reserved) == 52);
+static_assert(std::is_trivially_copyable_v<SharedBlock> &&
+              std::is_trivially_destructible_v<SharedBlock>);
 
 extern SharedBlock* shared;
+// True while both tables live in named objects that child processes can open.
+// A parent that could not create them runs with private memory, alone.
+extern bool shared_objects_named;
+// True when the shared block itself is the named object.
+bool shared_block_named();
 
-// Creates (or, later, opens) the block and points the process's tables into it.
+// Writes the name of one of this engine's objects ("VARD_SHARED_<pid>" with
+// base "VARD_SHARED") for the parent_pid of this process.
+void shared_object_name(char* out, int size, const char* base);
+
+// The parent creates the block "VARD_SHARED_<its pid>" (after removing the
+// objects of engines that no longer run) and arranges that its objects are
+// removed when it ends; a child opens its parent's block and exits when it
+// cannot. Points the process's material table and PV hash into the block.
 void map_shared_block();

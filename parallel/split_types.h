@@ -32,7 +32,7 @@ struct SavedPosition {
     u8 square[64];
     i32 pst;
     i32 material;
-    u64 keys[100];     // key history, newest first, ply50 + 1 keys
+    u64 keys[100];       // key history, newest first, ply50 + 1 keys
     u16 killers[16][2];  // killers of the 16 records above the node
     i32 key_count;
     u32 hash_date;

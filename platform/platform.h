@@ -23,6 +23,58 @@ void* map_private_zeroed(std::size_t bytes);
 // Releases memory obtained from map_private_zeroed, with the same size.
 void unmap(void* p, std::size_t bytes);
 
+// Named shared memory: objects that every engine process maps by name and
+// that therefore all see the same bytes. Names carry no path ("VARD_HASH_42").
+struct SharedMemory {
+    void* address = nullptr;
+    std::size_t bytes = 0;    // length of the object and of the mapping
+    int fd = -1;              // kept open for the life of the mapping
+    bool huge_pages = false;  // backed by pages the system reserved as huge pages
+};
+// Creates a new object exclusively (an existing one of the same name is an
+// error), readable and writable by its owner only, `bytes` long, and maps it.
+// Its pages read as zero and take memory only when first written. With
+// `huge_pages`, an object on reserved huge pages is tried first, its length
+// rounded up to whole huge pages; otherwise, or when that fails, ordinary
+// pages, with a hint to back them by huge pages where possible. Returns 0 or
+// the error number of the call that failed; on failure nothing is left.
+int create_shared(const char* name, std::size_t bytes, bool huge_pages, SharedMemory& out);
+// Opens and maps an existing object of this user, which must be exactly
+// `bytes` long, or at least that long when `at_least` is set. Returns 0 or an
+// error number (EINVAL for a wrong size or owner).
+int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory& out);
+// Unmaps and closes; the name stays until remove_shared.
+void close_shared(SharedMemory& m);
+// Removes the name; processes that still map the object keep their memory
+// until they unmap it or end.
+void remove_shared(const char* name);
+// Bytes of new shared memory the system can hold now: the smaller of the free
+// room where the objects live and the available physical memory. Pages of a
+// shared object are committed only when first touched, so a size above this
+// would fail later, at a write in the middle of a search.
+std::size_t shared_capacity();
+// Makes [p, p + bytes) of a mapping read as zero. Whole pages of a shared
+// object are handed back to the system (their memory is freed and they read
+// as zero again), which takes milliseconds whatever the size; only the
+// partial pages at the two ends are written.
+void zero_memory(void* p, std::size_t bytes);
+// Removes the objects whose names start with `prefix` and end in "_<pid>"
+// where pid is no running process or is this process's own (a process with
+// our id that ended without removing them). Returns how many it removed.
+int remove_stale_shared(const char* prefix);
+// From now on the objects this process creates are removed when it ends by
+// exit, at the end of main, or through SIGTERM, SIGINT, SIGHUP, SIGPIPE or a
+// fatal signal. A name removed with remove_shared is forgotten.
+void remove_shared_at_exit();
+
+// Child processes.
+bool process_running(int pid);
+// Asks the system to kill this process when its parent ends; true while the
+// parent is still `parent_pid` (it may have ended before the request).
+bool tie_to_parent(int parent_pid);
+// Short text for an error number.
+const char* error_text(int error);
+
 // Standard input through a buffer of our own, so that polling sees every
 // byte that has not been handed out yet.
 enum class LineStatus { Ok, TooLong, End };

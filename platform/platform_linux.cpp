@@ -1,7 +1,8 @@
 // Linux provision of the engine's operating-system services.
 #include <poll.h>
 #include <sched.h>
-#include <sys/mman.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,7 +26,9 @@ void sleep_ms(int ms) {
     }
 }
 
-bool cpu_has_popcnt() { return __builtin_cpu_supports("popcnt"); }
+bool cpu_has_popcnt() {
+    return __builtin_cpu_supports("popcnt");
+}
 
 int logical_cpus() {
     cpu_set_t set;
@@ -46,14 +49,35 @@ bool cpu_shares_cores() {
     return shared;
 }
 
-int process_id() { return int(getpid()); }
-
-void* map_private_zeroed(std::size_t bytes) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
+int process_id() {
+    return int(getpid());
 }
 
-void unmap(void* p, std::size_t bytes) { munmap(p, bytes); }
+bool process_running(int pid) {
+    if (pid <= 0 || (kill(pid_t(pid), 0) != 0 && errno != EPERM)) return false;
+    // A zombie has released all it held: it counts as ended.
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return true;
+    char text[512] = {0};
+    const std::size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // The state follows the command name, which is in parentheses and may
+    // itself contain spaces and parentheses.
+    const char* close = std::strrchr(text, ')');
+    return !(close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X'));
+}
+
+bool tie_to_parent(int parent_pid) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return int(getppid()) == parent_pid;
+}
+
+const char* error_text(int error) {
+    return std::strerror(error);
+}
 
 namespace {
 
@@ -102,6 +126,8 @@ bool input_ready() {
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
-bool stdin_is_terminal() { return isatty(0) == 1; }
+bool stdin_is_terminal() {
+    return isatty(0) == 1;
+}
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Node accounting of the zero-window searches: the shared node counter is
 // touched only every 16 nodes and the clock only every 16384, so the cost of
 // the periodic checks stays out of the search's inner loop.
+#include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "search/search.h"
 
@@ -8,7 +9,7 @@ u16 ref_table[16][64][4];
 
 void node_accounting() {
     if (node_count - last_flush_nodes > 16) {
-        __atomic_add_fetch(&shared->nodes, node_count - last_flush_nodes, __ATOMIC_RELAXED);
+        atomic_add(shared->nodes, node_count - last_flush_nodes);
         last_flush_nodes = node_count;
         if (split_point_poll_hook) split_point_poll_hook();
         // go nodes N: the time check sees the stop request and ends the search.
@@ -21,6 +22,6 @@ void node_accounting() {
         last_time_check_nodes = node_count;
         if (tree_time_check_hook) tree_time_check_hook();
         if (searching)
-            __atomic_or_fetch(&shared->busy_mask, u64(1) << process_index, __ATOMIC_SEQ_CST);
+            atomic_or(shared->busy_mask, u64(1) << process_index);
     }
 }

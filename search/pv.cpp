@@ -34,6 +34,22 @@ int pv_extension(int m, int depth, int single) {
     return std::max(ext, single);
 }
 
+// Searches the split point and takes its result into the node: a raised
+// alpha with the split point's best move. True when the node is cut off
+// (the bound is stored and alpha is the value to return).
+template <int Me>
+bool take_split_result(int sp, int& alpha, int beta, int depth) {
+    const int v = run_split_point<Me>(sp);
+    const int m = shared->split_points[sp].best_move;
+    if (v > alpha && m) {
+        alpha = v;
+        cur->best = m;
+    }
+    if (v < beta) return false;
+    store_lower(cur->best, alpha, depth);
+    return true;
+}
+
 }  // namespace
 
 template <int Me>
@@ -233,7 +249,12 @@ int pv_search(int alpha, int beta, int depth, int flags) {
                 if (sp < 0) split_allowed = false;
             }
             if (sp >= 0) {
-                hand_move_to_split_point(sp, m, reduced, full, cur->stage, ext);
+                // A full split point is searched at once; the node then goes
+                // on with its remaining moves alone, with the raised alpha.
+                if (!hand_move_to_split_point(sp, m, reduced, full, cur->stage, ext)) {
+                    split_allowed = false;
+                    if (take_split_result<Me>(sp, alpha, beta, depth)) return alpha;
+                }
                 continue;
             }
         }
@@ -259,19 +280,9 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 14: split-point completion.
-    if (sp >= 0) {
-        const int v = run_split_point(sp);
-        const int m = shared->split_points[sp].best_move;
-        if (v > alpha && m) {
-            alpha = v;
-            cur->best = m;
-        }
-        if (v >= beta) {
-            store_lower(cur->best, alpha, depth);
-            return alpha;
-        }
-    }
+    // Step 14: split-point completion, unless a full split point was
+    // searched already.
+    if (sp >= 0 && split_allowed && take_split_result<Me>(sp, alpha, beta, depth)) return alpha;
 
     // Step 15: end of node.
     // Step 15.1: stalemate, which no depth can change.

@@ -192,6 +192,23 @@ int cutoff(int m, int v, int beta, int depth, int flags, int hash_move, bool spl
     return v;
 }
 
+// A split point cut the node off: its best move takes the cutoff rule, and
+// the quiet moves searched there (by any process) get a history try.
+template <int Me>
+int split_cutoff(int sp, int beta, int depth, int flags, int hash_move) {
+    const SplitPoint& point = shared->split_points[sp];
+    const int m = point.best_move;
+    if (m) {
+        cur->best = m;
+        const int inc = history_inc(depth);
+        for (int i = 0; i < point.move_count; ++i) {
+            const SplitMove& rec = point.moves[i];
+            if ((rec.status & 4) && rec.stage == 4 && rec.move != m) history_try(rec.move, inc);
+        }
+    }
+    return cutoff<Me>(m, beta, beta, depth, flags, hash_move, true);
+}
+
 }  // namespace
 
 template <int Me>
@@ -378,13 +395,19 @@ int scout_search(int beta, int depth, int flags) {
         int ext, reduced, full;
         if (!plan_move<Me>(m, c, beta, depth, setup, best_score, ext, reduced, full)) continue;
         // Step 15.8: moves after the first go to a split point when one is free.
+        // A full split point is searched at once; the node then goes on with
+        // its remaining moves alone.
         if (split_allowed && searched >= 1) {
             if (sp < 0) {
                 sp = open_split_point(beta - 1, beta, depth, false, singular, h);
                 if (sp < 0) split_allowed = false;
             }
             if (sp >= 0) {
-                hand_move_to_split_point(sp, m, reduced, full, cur->stage, ext);
+                if (!hand_move_to_split_point(sp, m, reduced, full, cur->stage, ext)) {
+                    split_allowed = false;
+                    if (run_split_point<Me>(sp) >= beta)
+                        return split_cutoff<Me>(sp, beta, depth, flags, hash_move);
+                }
                 continue;
             }
         }
@@ -401,24 +424,10 @@ int scout_search(int beta, int depth, int flags) {
         }
     }
 
-    // Step 16: split-point completion.
-    if (sp >= 0) {
-        const int v = run_split_point(sp);
-        if (v >= beta) {
-            const SplitPoint& point = shared->split_points[sp];
-            const int m = point.best_move;
-            if (m) {
-                cur->best = m;
-                const int inc = history_inc(depth);
-                for (int i = 0; i < point.move_count; ++i) {
-                    const SplitMove& rec = point.moves[i];
-                    if ((rec.status & 4) && rec.stage == 4 && rec.move != m)
-                        history_try(rec.move, inc);
-                }
-            }
-            return cutoff<Me>(m, beta, beta, depth, flags, hash_move, true);
-        }
-    }
+    // Step 16: split-point completion, unless a full split point was
+    // searched already.
+    if (sp >= 0 && split_allowed && run_split_point<Me>(sp) >= beta)
+        return split_cutoff<Me>(sp, beta, depth, flags, hash_move);
 
     // Step 17: no cutoff. No legal move outside futility mode: stalemate,
     // which no depth can change.

@@ -10,13 +10,15 @@
 #include "search/tt.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "platform/platform.h"
 
 HashEntry* hash_table;
 u64 hash_entries = 1 << 20;
 u64 hash_mask = (1 << 20) - 4;
 PvHashEntry* pv_hash;
 u16 hash_date;
+bool tables_written;
 
 namespace {
 
@@ -126,10 +128,14 @@ void store_pv(int move, int value, int depth, int ex_value, int ex_depth, int kn
     e->ply50 = cur->ply50;
 }
 
+// The pages are handed back to the system rather than written with zeros:
+// they read as zeros again at once, and a table of many gigabytes is cleared
+// in milliseconds instead of seconds, without committing its memory.
 void clear_tables() {
-    if (hash_table) std::memset(hash_table, 0, hash_entries * sizeof(HashEntry));
-    if (pv_hash) std::memset(pv_hash, 0, PvHashEntries * sizeof(PvHashEntry));
+    if (hash_table) platform::zero_memory(hash_table, hash_entries * sizeof(HashEntry));
+    if (pv_hash) platform::zero_memory(pv_hash, PvHashEntries * sizeof(PvHashEntry));
     hash_date = 1;
+    tables_written = false;
 }
 
 void advance_date_for_setup() {

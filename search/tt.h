@@ -12,6 +12,9 @@ extern u64 hash_entries;  // a power of two, at least 65536
 extern u64 hash_mask;     // hash_entries - 4: index of the last bucket's first entry
 extern PvHashEntry* pv_hash;
 extern u16 hash_date;
+// Set when a search starts (only searches write the tables); cleared when
+// they are cleared. Tables that no search has touched since need no clearing.
+extern bool tables_written;
 
 inline HashEntry* hash_bucket(u64 key) {
     return hash_table + ((key >> 32) & hash_mask);

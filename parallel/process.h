@@ -1,0 +1,18 @@
+// Who this engine process is. The parent speaks UCI and creates the shared
+// objects; a child is started by the parent with the arguments "child", the
+// parent's process id and its own index, and opens the parent's objects.
+#pragma once
+
+#include "search/control.h"  // is_parent, process_index
+
+extern bool is_child;
+extern int parent_pid;  // names the shared objects of this engine
+
+// Exit statuses of a child that cannot take part in its parent's search.
+constexpr int ExitParentGone = 2;      // the parent ended before the child was tied to it
+constexpr int ExitNoSharedMemory = 3;  // the parent's objects are missing or wrong
+
+// Reads the role from the command line: a first argument beginning with
+// "child" makes this process a child of the parent whose id follows, with
+// the index after that; anything else leaves it the parent.
+void read_process_role(int argc, char** argv);

@@ -1,0 +1,51 @@
+// Split points: one node's remaining moves, shared by the parent and the
+// child processes that join it. Only the parent creates split points; a
+// child takes one unclaimed move record at a time, rebuilds the node from the
+// saved position in its own address space and posts its result back.
+//
+// Who may touch what: the parent fills a split point (init_split_point,
+// add_split_move) while it is not yet active, so no other process looks at
+// it; from activation on every field changes under the split point's lock.
+// The masks in the shared block change only through the locked helpers.
+#pragma once
+
+#include "parallel/shared_block.h"
+
+constexpr int SplitPointCount = 64;
+constexpr int SplitMoveCapacity = 129;
+
+// Record status bits.
+constexpr u8 StatusClaimed = 2;
+constexpr u8 StatusDone = 4;
+
+inline SplitPoint& split_point(int index) {
+    return shared->split_points[index];
+}
+
+// The lowest split point whose active bit is clear; -1 when all 64 are taken.
+int find_free_split_point();
+void init_split_point(SplitPoint& sp, int alpha, int beta, int depth, bool pv, int singular,
+                      int ply);
+// Appends one unclaimed move record. The caller keeps move_count below
+// SplitMoveCapacity.
+void add_split_move(SplitPoint& sp, int move, int reduced_depth, int full_depth, int stage,
+                    int ext);
+
+// Ends the split point (its lock held): every child still working on one of
+// its records is told to stop, and the point becomes free.
+void close_split_point(SplitPoint& sp);
+// Closes every active split point at height `ply` or above (each under its
+// lock): after a cutoff jump the inner split points are left behind, after
+// an abort all of them.
+void close_split_points_from(int ply);
+
+// The node at the current record, with the board, its key history and the
+// killers of the records above it, in the split point's position.
+void save_position(SavedPosition& dest);
+// A child rebuilds the split node at the same height in its own state stack,
+// so mate scores and the height limit count from the root as in the parent.
+void load_position(const SavedPosition& src, int ply);
+void restore_board(const SavedPosition& src);
+
+// Clears every mask and split point. Only while no child runs.
+void reset_split_points();

@@ -1,0 +1,372 @@
+// Named shared memory on Linux.
+//
+// An object is a file on a memory file system: /dev/shm (tmpfs, the place
+// shm_open uses) for ordinary pages, or a hugetlbfs mount for pages the
+// administrator reserved as huge pages. We open the files ourselves rather
+// than through shm_open so that creation, the stale-object scan and the
+// removal from a signal handler all use the very same paths.
+//
+// Unlike a Windows mapping, such a file outlives every process that mapped
+// it, so this layer remembers the names it created and removes them when the
+// process ends in any way it can still act on (exit, the usual termination
+// signals, a crash). Objects of an engine that was killed outright are found
+// by the next engine's start-up scan: their names end in the creator's
+// process id, and that process no longer runs.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* ShmDir = "/dev/shm";
+constexpr std::size_t SmallPage = 4096;
+constexpr long HugetlbfsMagic = 0x958458f6;
+
+// The first hugetlbfs mount, or "" when the system has none.
+const char* huge_dir() {
+    static char dir[256];
+    static bool looked = false;
+    if (looked) return dir;
+    looked = true;
+    FILE* f = std::fopen("/proc/mounts", "r");
+    if (!f) return dir;
+    char line[512], device[256], mount[256], type[64];
+    while (std::fgets(line, sizeof(line), f)) {
+        if (std::sscanf(line, "%255s %255s %63s", device, mount, type) == 3 &&
+            std::strcmp(type, "hugetlbfs") == 0) {
+            std::snprintf(dir, sizeof(dir), "%s", mount);
+            break;
+        }
+    }
+    std::fclose(f);
+    return dir;
+}
+
+bool make_path(char* path, std::size_t size, const char* dir, const char* name) {
+    const int n = std::snprintf(path, size, "%s/%s", dir, name);
+    return n > 0 && std::size_t(n) < size;
+}
+
+// The names this process created, for removal at its end. Changed only with
+// every signal blocked, so the handlers always see a consistent list.
+constexpr int MaxCreated = 4;
+struct Created {
+    char path[288];
+    bool used;
+};
+Created created[MaxCreated];
+
+struct SignalBlock {
+    sigset_t old;
+    SignalBlock() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old);
+    }
+    ~SignalBlock() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+void remember(const char* path) {
+    SignalBlock block;
+    for (Created& c : created)
+        if (!c.used) {
+            std::snprintf(c.path, sizeof(c.path), "%s", path);
+            c.used = true;
+            return;
+        }
+}
+
+void forget(const char* path) {
+    SignalBlock block;
+    for (Created& c : created)
+        if (c.used && std::strcmp(c.path, path) == 0) c.used = false;
+}
+
+// Async-signal-safe: unlink only.
+void remove_all_created() {
+    for (Created& c : created)
+        if (c.used) {
+            unlink(c.path);
+            c.used = false;
+        }
+}
+
+// The mappings this layer handed out, so that zero_memory knows how a range
+// can be handed back to the system.
+struct Region {
+    char* start;
+    std::size_t bytes;
+    std::size_t page;  // granule of the mapping's pages
+    bool shared;       // backed by a shared object (else private anonymous)
+};
+constexpr int MaxRegions = 8;
+Region regions[MaxRegions];
+
+void add_region(void* p, std::size_t bytes, std::size_t page, bool is_shared) {
+    for (Region& r : regions)
+        if (!r.start) {
+            r = Region{static_cast<char*>(p), bytes, page, is_shared};
+            return;
+        }
+}
+
+void drop_region(void* p) {
+    for (Region& r : regions)
+        if (r.start == p) r = Region{};
+}
+
+const Region* region_of(const void* p, std::size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (const Region& r : regions)
+        if (r.start && c >= r.start && c + bytes <= r.start + r.bytes) return &r;
+    return nullptr;
+}
+
+// Creates and maps one object in `dir`; `page` is the granule its length is
+// rounded up to. Returns 0 or an error number, leaving nothing behind.
+int create_in(const char* dir, const char* name, std::size_t bytes, std::size_t page,
+              SharedMemory& out) {
+    char path[288];
+    if (!make_path(path, sizeof(path), dir, name)) return ENAMETOOLONG;
+    const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno;
+    remember(path);
+    // Huge pages come whole; an ordinary object keeps its exact length.
+    const std::size_t length = page == SmallPage ? bytes : (bytes + page - 1) / page * page;
+    void* p = MAP_FAILED;
+    // The mode is set again because the creation mode passes through umask.
+    if (fchmod(fd, 0600) == 0 && ftruncate(fd, off_t(length)) == 0)
+        p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        const int error = errno;
+        close(fd);
+        unlink(path);
+        forget(path);
+        return error;
+    }
+    out = SharedMemory{p, length, fd, page != SmallPage};
+    add_region(p, length, page, true);
+    return 0;
+}
+
+// Parses "<prefix>..._<pid>"; 0 when the name does not end in a process id.
+int pid_of_name(const char* name, const char* prefix) {
+    if (std::strncmp(name, prefix, std::strlen(prefix)) != 0) return 0;
+    const char* underscore = std::strrchr(name, '_');
+    if (!underscore || !underscore[1]) return 0;
+    long pid = 0;
+    for (const char* c = underscore + 1; *c; ++c) {
+        if (*c < '0' || *c > '9' || pid > 100000000) return 0;
+        pid = pid * 10 + (*c - '0');
+    }
+    return int(pid);
+}
+
+int remove_stale_in(const char* dir, const char* prefix) {
+    DIR* d = opendir(dir);
+    if (!d) return 0;
+    int removed = 0;
+    const int own = int(getpid());
+    while (dirent* e = readdir(d)) {
+        const int pid = pid_of_name(e->d_name, prefix);
+        if (pid <= 0 || (pid != own && process_running(pid))) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
+
+// Termination and fault signals: remove the objects first, then let the
+// signal take its usual course.
+const int ExitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT};
+const int FaultSignals[] = {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous[65];
+
+void on_exit_signal(int sig) {
+    remove_all_created();
+    sigaction(sig, &previous[sig], nullptr);
+    raise(sig);
+}
+
+void on_fault_signal(int sig) {
+    if (sig == SIGBUS) {
+        // Shared memory whose pages the system could not supply after all.
+        static const char text[] = "info string out of memory for the shared tables\n";
+        ssize_t ignored = write(1, text, sizeof(text) - 1);
+        (void)ignored;
+    }
+    remove_all_created();
+    // Returning re-runs the faulting instruction under the previous handler
+    // (the default one, or a sanitizer's report); abort raises again itself.
+    sigaction(sig, &previous[sig], nullptr);
+}
+
+void at_exit() {
+    remove_all_created();
+}
+
+}  // namespace
+
+int create_shared(const char* name, std::size_t bytes, bool huge_pages, SharedMemory& out) {
+    if (huge_pages && *huge_dir()) {
+        struct statfs fs;
+        if (statfs(huge_dir(), &fs) == 0 && long(fs.f_type) == HugetlbfsMagic && fs.f_bsize > 0 &&
+            create_in(huge_dir(), name, bytes, std::size_t(fs.f_bsize), out) == 0)
+            return 0;
+    }
+    const int error = create_in(ShmDir, name, bytes, SmallPage, out);
+    if (error == 0 && huge_pages) madvise(out.address, out.bytes, MADV_HUGEPAGE);
+    return error;
+}
+
+int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory& out) {
+    const char* dirs[2] = {ShmDir, huge_dir()};
+    int error = ENOENT;
+    for (const char* dir : dirs) {
+        char path[288];
+        if (!*dir || !make_path(path, sizeof(path), dir, name)) continue;
+        const int fd = open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            error = errno;
+            if (error == ENOENT) continue;
+            return error;
+        }
+        struct stat st;
+        const bool fits =
+            fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            (at_least ? std::size_t(st.st_size) >= bytes : std::size_t(st.st_size) == bytes);
+        void* p = MAP_FAILED;
+        if (fits)
+            p = mmap(nullptr, std::size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED) {
+            error = fits ? errno : EINVAL;
+            close(fd);
+            return error;
+        }
+        const bool huge = dir != ShmDir;
+        struct statfs fs;
+        const std::size_t page =
+            huge && fstatfs(fd, &fs) == 0 ? std::size_t(fs.f_bsize) : SmallPage;
+        out = SharedMemory{p, std::size_t(st.st_size), fd, huge};
+        add_region(p, out.bytes, page, true);
+        return 0;
+    }
+    return error;
+}
+
+void close_shared(SharedMemory& m) {
+    if (m.address) {
+        drop_region(m.address);
+        munmap(m.address, m.bytes);
+    }
+    if (m.fd >= 0) close(m.fd);
+    m = SharedMemory{};
+}
+
+void remove_shared(const char* name) {
+    const char* dirs[2] = {ShmDir, huge_dir()};
+    for (const char* dir : dirs) {
+        char path[288];
+        if (!*dir || !make_path(path, sizeof(path), dir, name)) continue;
+        unlink(path);
+        forget(path);
+    }
+}
+
+std::size_t shared_capacity() {
+    std::size_t room = ~std::size_t(0);
+    struct statvfs vfs;
+    if (statvfs(ShmDir, &vfs) == 0) room = std::size_t(vfs.f_bavail) * vfs.f_frsize;
+    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[128];
+        unsigned long long kb;
+        while (std::fgets(line, sizeof(line), f))
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                if (kb * 1024 < room) room = std::size_t(kb * 1024);
+                break;
+            }
+        std::fclose(f);
+    }
+    return room;
+}
+
+void zero_memory(void* p, std::size_t bytes) {
+    char* const begin = static_cast<char*>(p);
+    char* const end = begin + bytes;
+    const Region* r = region_of(p, bytes);
+    if (!r) {
+        std::memset(p, 0, bytes);
+        return;
+    }
+    const std::size_t page = r->page;
+    char* const inner_begin = r->start + (std::size_t(begin - r->start) + page - 1) / page * page;
+    char* const inner_end = r->start + std::size_t(end - r->start) / page * page;
+    if (inner_end <= inner_begin) {
+        std::memset(p, 0, bytes);
+        return;
+    }
+    std::memset(begin, 0, std::size_t(inner_begin - begin));
+    std::memset(inner_end, 0, std::size_t(end - inner_end));
+    // A shared object gets a hole punched into it (every process that maps it
+    // reads zeros from then on); a private mapping just drops its pages.
+    const int advice = r->shared ? MADV_REMOVE : MADV_DONTNEED;
+    if (madvise(inner_begin, std::size_t(inner_end - inner_begin), advice) != 0)
+        std::memset(inner_begin, 0, std::size_t(inner_end - inner_begin));
+}
+
+int remove_stale_shared(const char* prefix) {
+    int removed = remove_stale_in(ShmDir, prefix);
+    if (*huge_dir()) removed += remove_stale_in(huge_dir(), prefix);
+    return removed;
+}
+
+void remove_shared_at_exit() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    std::atexit(at_exit);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_exit_signal;
+    for (int sig : ExitSignals) {
+        sigaction(sig, nullptr, &previous[sig]);
+        // A signal the caller chose to ignore stays ignored.
+        if (previous[sig].sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+    }
+    action.sa_handler = on_fault_signal;
+    action.sa_flags = SA_NODEFER;
+    for (int sig : FaultSignals) sigaction(sig, &action, &previous[sig]);
+}
+
+void* map_private_zeroed(std::size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    add_region(p, bytes, SmallPage, false);
+    return p;
+}
+
+void unmap(void* p, std::size_t bytes) {
+    drop_region(p);
+    munmap(p, bytes);
+}
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Speed-up of the parallel search.
+
+For each process count (Threads 1, 2, 4, 8 by default) the engine searches
+every bench position to a fixed depth from a fresh game (ucinewgame, so each
+search starts on empty tables) and the script records the wall time to the
+bestmove and the node count of all processes. It reports, against Threads 1:
+  nps ratio   - nodes per second of all processes together
+  depth ratio - how much sooner the same depth is reached (total time of
+                Threads 1 / total time of Threads N)
+Both are sums over the positions, so long searches weigh most. The machine's
+load average is printed too: the numbers mean little on a busy machine.
+
+usage: tools/parallel_bench.py [--engine build/vard] [--depth 13]
+                               [--threads 1,2,4,8] [--positions N] [--rounds R]
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def bench_positions():
+    path = os.path.join(HERE, "..", "engine", "bench_positions.inc")
+    with open(path) as f:
+        return re.findall(r'"([^"]+)"', f.read())
+
+
+class Engine:
+    def __init__(self, path, threads):
+        self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True, bufsize=1)
+        self.send(f"setoption name Threads value {threads}")
+        self.sync()
+
+    def send(self, line):
+        self.p.stdin.write(line + "\n")
+        self.p.stdin.flush()
+
+    def wait_for(self, prefix):
+        lines = []
+        while True:
+            line = self.p.stdout.readline()
+            if not line:
+                raise RuntimeError("engine ended")
+            lines.append(line.strip())
+            if line.startswith(prefix):
+                return lines
+
+    def sync(self):
+        self.send("isready")
+        self.wait_for("readyok")
+
+    def search(self, fen, depth):
+        self.send("ucinewgame")
+        self.send(f"position fen {fen}")
+        self.sync()
+        start = time.monotonic()
+        self.send(f"go depth {depth}")
+        lines = self.wait_for("bestmove")
+        elapsed = time.monotonic() - start
+        nodes = 0
+        for line in lines:
+            m = re.match(r"info nodes (\d+)", line)
+            if m:
+                nodes = int(m.group(1))
+        return elapsed, nodes
+
+    def quit(self):
+        self.send("quit")
+        self.p.wait(timeout=10)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--engine", default=os.path.join(HERE, "..", "build", "vard"))
+    ap.add_argument("--depth", type=int, default=13)
+    ap.add_argument("--threads", default="1,2,4,8")
+    ap.add_argument("--positions", type=int, default=0, help="first N bench positions (0 = all)")
+    ap.add_argument("--rounds", type=int, default=1)
+    args = ap.parse_args()
+    fens = bench_positions()
+    if args.positions:
+        fens = fens[: args.positions]
+    counts = [int(t) for t in args.threads.split(",")]
+    print(f"{len(fens)} positions, depth {args.depth}, load average {os.getloadavg()}")
+    results = {}
+    for n in counts:
+        total_time = total_nodes = 0.0
+        for _ in range(args.rounds):
+            e = Engine(args.engine, n)
+            for fen in fens:
+                t, nodes = e.search(fen, args.depth)
+                total_time += t
+                total_nodes += nodes
+            e.quit()
+        results[n] = (total_time, total_nodes)
+        print(f"Threads {n}: {total_time:8.2f} s  {total_nodes / 1e6:9.2f} Mnodes  "
+              f"{total_nodes / total_time / 1e6:6.2f} Mnps", flush=True)
+    if 1 in results:
+        t1, n1 = results[1]
+        print("\nThreads  nps ratio  depth ratio")
+        for n in counts:
+            t, nodes = results[n]
+            print(f"{n:7d}  {(nodes / t) / (n1 / t1):9.2f}  {t1 / t:11.2f}")
+    print(f"load average after: {os.getloadavg()}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
