@@ -1,6 +1,8 @@
 // Windows provision of the engine's operating-system services.
 #include <cpuid.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <cstdlib>
 
@@ -75,14 +77,47 @@ int process_id() {
     return int(GetProcessId(GetCurrentProcess()));
 }
 
-// Committed pages of a fresh allocation read as zero; the system gives them
-// physical memory only when they are first touched.
-void* map_private_zeroed(std::size_t bytes) {
-    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+bool process_running(int pid) {
+    if (pid <= 0) return false;
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    // A process we may not open still exists.
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
 }
 
-void unmap(void* p, std::size_t) {
-    VirtualFree(p, 0, MEM_RELEASE);
+// The parent put itself into a job object that kills every process in it
+// when the parent ends, and a child is born into its parent's job, so the
+// child only has to check who its parent is: the process that created it,
+// and still running (a process id is reused once its process has ended).
+bool tie_to_parent(int parent_pid) {
+    const DWORD own = GetCurrentProcessId();
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof(entry);
+    DWORD creator = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (entry.th32ProcessID == own) {
+            creator = entry.th32ParentProcessID;
+            break;
+        }
+    CloseHandle(snapshot);
+    return parent_pid > 0 && creator == DWORD(parent_pid) && process_running(parent_pid);
+}
+
+// The system's text for an error code, without its closing line break.
+const char* error_text(int error) {
+    static char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             DWORD(error), 0, text, sizeof(text), nullptr);
+    while (n > 0 &&
+           (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.'))
+        --n;
+    if (n == 0) return "unknown error";
+    text[n] = 0;
+    return text;
 }
 
 namespace {
@@ -165,11 +200,18 @@ bool input_ready() {
     open_input();
     if (in_pos < in_len || in_eof) return true;
     if (in_console) return console_line_waiting();
-    // A failing peek means no pipe to wait on (closed, or a file): the next
-    // read returns at once, with data or with the end of input.
+    // A file (or the null device) never makes a read wait.
+    if (GetFileType(in_handle) != FILE_TYPE_PIPE) return true;
     DWORD available = 0;
-    if (!PeekNamedPipe(in_handle, nullptr, 0, nullptr, &available, nullptr)) return true;
-    return available > 0;
+    if (PeekNamedPipe(in_handle, nullptr, 0, nullptr, &available, nullptr)) return available > 0;
+    // A pipe whose writer has gone: the next read meets the end of input.
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_NO_DATA)
+        return true;
+    // A pipe that cannot be peeked at (wine's view of a Unix pipe) is read
+    // like a console: a read could wait until the next line, which a GUI
+    // sends only after the best move, so nothing is read during a search.
+    return false;
 }
 
 bool stdin_is_terminal() {

@@ -92,8 +92,9 @@ commands=""
 for fen in "${fens[@]}"; do commands+="position fen $fen\\nperft 5\\n"; done
 commands+="quit\\n"
 started=$(date +%s)
-lin=$(linux "$commands" | grep -v '^Vard')
-win=$(windows "$commands" | grep -v '^Vard')
+# The start-up lines (banner, large pages) depend on the system.
+lin=$(linux "$commands" | grep -v '^Vard\|^Large page hash')
+win=$(windows "$commands" | grep -v '^Vard\|^Large page hash')
 totals=$(printf '%s\n' "$win" | sed -n 's/^Nodes searched: //p' | tr '\n' ' ')
 if [ "$lin" != "$win" ]; then
     fail "perft 5 output differs between the builds"
@@ -104,14 +105,67 @@ else
     echo "ok    perft 5 of ${#fens[@]} positions: $totals($(($(date +%s) - started)) s for both builds)"
 fi
 
-# The bench signature: the node count of the same fixed-depth searches.
+# The bench signature: the node count of the same fixed-depth searches by
+# one process.
 started=$(date +%s)
-lin=$(linux 'bench\nquit\n' | sed -n 's/^Nodes searched *: //p')
-win=$(windows 'bench\nquit\n' | sed -n 's/^Nodes searched *: //p')
+bench='setoption name Threads value 1\nbench\nquit\n'
+lin=$(linux "$bench" | sed -n 's/^Nodes searched *: //p')
+win=$(windows "$bench" | sed -n 's/^Nodes searched *: //p')
 if [ -z "$win" ] || [ "$lin" != "$win" ]; then
     fail "bench: Linux $lin nodes, wine '$win'"
 else
     echo "ok    bench signature $win on both builds ($(($(date +%s) - started)) s)"
+fi
+
+# Four processes: during a search the parent has its three children, each
+# with the arguments child, the parent's id and its index; after quit none is
+# left. Wine runs every Windows process as a Linux one, named by its command
+# line, so ps sees the children ("Z:\\...\\vard.exe child 32 1"); a dead one
+# may linger as a zombie until it is reaped, and does not count.
+children() {
+    ps -eo stat=,args= | EXE="$win_exe" awk '
+        $1 !~ /^Z/ && index($0, ENVIRON["EXE"] " child ") { print $(NF - 2), $(NF - 1), $NF }'
+}
+# Waits up to $2 seconds for output file $1 to hold a line starting with $3.
+wait_for() {
+    for _ in $(seq $(($2 * 10))); do
+        grep -q "^$3" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+win_exe="Z:$(realpath "$WIN_VARD" | tr / '\\')"
+mkfifo "$work/in"
+wine "$WIN_VARD" <"$work/in" >"$work/out" 2>/dev/null &
+engine=$!
+exec 3>"$work/in"
+printf 'setoption name Threads value 4\nisready\n' >&3
+if ! wait_for "$work/out" 60 readyok; then
+    fail "Threads 4: no readyok"
+else
+    printf 'go movetime 3000\n' >&3
+    sleep 1.5
+    during=$(children | sort)
+    wait_for "$work/out" 30 bestmove || fail "Threads 4: no bestmove after go movetime 3000"
+    printf 'quit\n' >&3
+fi
+exec 3>&-
+wait $engine || true
+after=""
+for _ in $(seq 50); do
+    after=$(children)
+    [ -z "$after" ] && break
+    sleep 0.1
+done
+indices=$(printf '%s\n' "$during" | awk '{ print $3 }' | tr '\n' ' ')
+parents=$(printf '%s\n' "$during" | awk '{ print $2 }' | sort -u | wc -l)
+if [ "$indices" != "1 2 3 " ] || [ "$parents" -ne 1 ]; then
+    fail "Threads 4: children during the search: ${during:-none}"
+elif [ -n "$after" ]; then
+    fail "Threads 4: children left after quit: $after"
+else
+    echo "ok    Threads 4: children 1 2 3 of one parent during go movetime, none after quit;" \
+        "$(grep '^info nodes' "$work/out" | tail -1 | tr -d '\r')"
 fi
 
 echo "windows smoke: $([ $status -eq 0 ] && echo passed || echo FAILED) in $(($(date +%s) - began)) s"
