@@ -289,9 +289,14 @@ int run_split_point(int index) {
             make_move<Me>(m);
             int v = -scout_search<Opp>(-a, reduced, (ext | 0x70) << 16);
             if (v > a) {
-                if (sp.pv)
-                    v = -pv_search<Opp>(-sp.beta, -shared_read(sp.alpha), full, (ext | 0x70) << 16);
-                else if (reduced < full)
+                // A PV move is confirmed with the window as it stands now;
+                // when a child has already reached beta there is nothing to
+                // confirm (the cutoff is taken below).
+                const int alpha_now = shared_read(sp.alpha);
+                if (sp.pv) {
+                    if (alpha_now < sp.beta)
+                        v = -pv_search<Opp>(-sp.beta, -alpha_now, full, (ext | 0x70) << 16);
+                } else if (reduced < full)
                     v = -scout_search<Opp>(-a, full, (ext | 0xF0) << 16);
             }
             undo_move<Me>(m);

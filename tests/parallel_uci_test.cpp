@@ -1,0 +1,222 @@
+// The parallel engine through the real binary: its child processes (started
+// with their arguments, asleep while the engine is idle, searching during a
+// go, gone after quit, the end of input or the parent's death), and many
+// short searches of every kind with four processes, each ending promptly
+// with a legal best move.
+//
+// VARD_STRESS_SEARCHES sets the number of short searches (default 200),
+// VARD_STRESS_THREADS their process count (default 4);
+// tools/parallel_stress.sh runs thousands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/types.h"
+#include "engine/position.h"
+#include "tests/search_driver.h"
+#include "tests/uci_pipe.h"
+
+namespace {
+
+const char* const Positions[] = {
+#include "engine/bench_positions.inc"
+};
+
+bool wait_children(int parent, std::size_t count, int timeout_ms) {
+    const long long deadline = now_ms() + timeout_ms;
+    while (engine_children(parent).size() != count) {
+        if (now_ms() > deadline) return false;
+        usleep(20000);
+    }
+    return true;
+}
+
+long long total_ticks(const std::vector<ProcInfo>& procs) {
+    long long t = 0;
+    for (const ProcInfo& p : procs) {
+        ProcInfo now;
+        if (read_proc(p.pid, now)) t += now.cpu_ticks;
+    }
+    return t;
+}
+
+void start_processes(UciPipe& engine, int threads) {
+    engine.send("setoption name Threads value " + std::to_string(threads));
+    engine.send("isready");
+    ASSERT_TRUE(engine.wait_for("readyok", 20000));
+}
+
+TEST(ParallelUci, ChildrenRunSleepSearchAndEnd) {
+    enum End { Quit, EndOfInput, ParentKilled };
+    for (End end : {Quit, EndOfInput, ParentKilled}) {
+        UciPipe engine(VARD_BINARY);
+        start_processes(engine, 4);
+        const int parent = engine.pid();
+        ASSERT_TRUE(wait_children(parent, 3, 5000)) << "three children";
+        std::vector<ProcInfo> children = engine_children(parent);
+        std::vector<std::string> indices;
+        for (const ProcInfo& c : children) indices.push_back(c.args[3]);
+        std::sort(indices.begin(), indices.end());
+        EXPECT_EQ(indices, (std::vector<std::string>{"1", "2", "3"}));
+
+        if (end == Quit) {
+            // Idle: the children sleep (a tick is 10 ms of processor time;
+            // spinning children would use about 150 in half a second).
+            usleep(200000);
+            const long long idle0 = total_ticks(children);
+            usleep(500000);
+            EXPECT_LE(total_ticks(children) - idle0, 15) << "children busy while idle";
+            // A search: every child takes part.
+            std::vector<long long> before;
+            for (const ProcInfo& c : children) before.push_back(total_ticks({c}));
+            engine.send("position startpos");
+            engine.send("go movetime 1500");
+            ASSERT_TRUE(engine.wait_for("bestmove", 5000));
+            for (std::size_t i = 0; i < children.size(); ++i)
+                EXPECT_GT(total_ticks({children[i]}) - before[i], 40)
+                    << "child " << children[i].args[3] << " did not search";
+            engine.send("quit");
+            EXPECT_EQ(engine.wait_exit(5000), 0);
+        } else if (end == EndOfInput) {
+            engine.close_input();
+            EXPECT_EQ(engine.wait_exit(5000), 0);
+        } else {
+            engine.send("position startpos");
+            engine.send("go infinite");
+            usleep(300000);
+            engine.kill_hard();
+        }
+        EXPECT_TRUE(wait_children(parent, 0, 3000)) << "children outlived end " << end;
+    }
+}
+
+// The legal moves of the position a position command sets up, as text.
+std::vector<std::string> legal_texts(const std::string& command) {
+    std::vector<std::string> out;
+    search_driver::reset_game_state();
+    char line[4096];
+    std::snprintf(line, sizeof line, "%s", command.c_str());
+    position_command(line);
+    for (Move m : search_driver::legal_moves()) {
+        char text[8];
+        move_to_text(m, text);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// A position command for a bench position and a few random legal moves.
+std::string random_position(std::mt19937& rng) {
+    const std::string fen = Positions[rng() % std::size(Positions)];
+    std::string command = "position fen " + fen;
+    const int plies = int(rng() % 12);
+    for (int i = 0; i < plies; ++i) {
+        const std::vector<std::string> moves = legal_texts(command);
+        if (moves.size() < 2) break;
+        const std::string next = command + (i == 0 ? " moves " : " ") + moves[rng() % moves.size()];
+        if (legal_texts(next).empty()) break;  // mate or stalemate: nothing to search
+        command = next;
+    }
+    return command;
+}
+
+int env_number(const char* name, int otherwise) {
+    const char* env = std::getenv(name);
+    return env && std::atoi(env) > 0 ? std::atoi(env) : otherwise;
+}
+
+// Short searches of every kind with four processes: timed, fixed depth,
+// stopped at once or after a while, pondering with a ponder hit, isready
+// during the search, and now and then a change of Threads (a restart). Each
+// must end with one legal best move, soon after its limit or its stop.
+TEST(ParallelUci, ShortSearchesEndPromptlyWithLegalMoves) {
+    std::mt19937 rng(20261222);
+    UciPipe engine(VARD_BINARY);
+    // VARD_STRESS_THREADS compares another process count (1: the same
+    // searches without children).
+    const int base = env_number("VARD_STRESS_THREADS", 4);
+    start_processes(engine, base);
+    const int n = env_number("VARD_STRESS_SEARCHES", 200);
+    long long worst_late[6] = {0, 0, 0, 0, 0, 0};
+    int threads = base;
+    for (int i = 0; i < n; ++i) {
+        if (i % 97 == 96) {
+            threads = base > 1 && i % 2 ? 2 : base;
+            engine.send("setoption name Threads value " + std::to_string(threads));
+            engine.send("isready");
+            ASSERT_TRUE(engine.wait_for("readyok", 20000)) << "restart " << i;
+        }
+        const std::string position = random_position(rng);
+        const std::vector<std::string> legal = legal_texts(position);
+        ASSERT_FALSE(legal.empty()) << position;
+        engine.send(position);
+        const int kind = int(rng() % 6);
+        const int ms = 10 + int(rng() % 60);
+        long long limit_at;  // when the search should end at the latest
+        switch (kind) {
+            case 0:
+                engine.send("go movetime " + std::to_string(ms));
+                limit_at = now_ms() + ms;
+                break;
+            case 1:
+                engine.send("go depth " + std::to_string(1 + rng() % 9));
+                limit_at = now_ms() + 4000;
+                break;
+            case 2:
+                engine.send("go infinite");
+                engine.send("stop");
+                limit_at = now_ms();
+                break;
+            case 3:
+                engine.send("go infinite");
+                engine.send("isready");
+                usleep(useconds_t(ms * 1000));
+                engine.send("stop");
+                limit_at = now_ms();
+                break;
+            case 4:
+                engine.send("go ponder movetime " + std::to_string(ms));
+                usleep(useconds_t((rng() % 30) * 1000));
+                engine.send("ponderhit");
+                limit_at = now_ms() + ms;
+                break;
+            default:
+                engine.send("go wtime " + std::to_string(200 + rng() % 2000) + " btime " +
+                            std::to_string(200 + rng() % 2000) + " winc 10 binc 10");
+                engine.send("isready");
+                limit_at = now_ms() + 2000;
+                break;
+        }
+        std::string best;
+        ASSERT_TRUE(engine.wait_for("bestmove", 10000, &best))
+            << "no bestmove, search " << i << " kind " << kind << ": " << position;
+        worst_late[kind] = std::max(worst_late[kind], now_ms() - limit_at);
+        char move[16] = {0};
+        ASSERT_EQ(std::sscanf(best.c_str(), "bestmove %15s", move), 1) << best;
+        EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end())
+            << best << " is illegal in " << position;
+        engine.send("isready");
+        ASSERT_TRUE(engine.wait_for("readyok", 5000)) << "search " << i;
+    }
+    // No child died on the way (a child's faults would go unseen: it has no
+    // output).
+    EXPECT_EQ(engine_children(engine.pid()).size(), std::size_t(threads - 1));
+    // Generous for a loaded machine; a search that waited for a child would
+    // be seconds late.
+    const char* const kinds[6] = {"movetime",   "depth",     "stop at once",
+                                  "stop later", "ponderhit", "clock"};
+    std::printf("%d searches; latest bestmove after its limit or stop, in ms:\n", n);
+    for (int k = 0; k < 6; ++k) {
+        if (k != 1) {
+            EXPECT_LT(worst_late[k], 1000) << kinds[k];
+        }
+        std::printf("  %-13s %lld\n", kinds[k], worst_late[k]);
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
+}
+
+}  // namespace
