@@ -166,9 +166,9 @@ bool fill() {
 bool console_line_waiting() {
     DWORD events = 0;
     if (!GetNumberOfConsoleInputEvents(in_handle, &events) || events == 0) return false;
-    INPUT_RECORD records[128];
+    static INPUT_RECORD records[1024];
     DWORD got = 0;
-    if (!PeekConsoleInputA(in_handle, records, 128, &got)) return false;
+    if (!PeekConsoleInputA(in_handle, records, 1024, &got)) return false;
     for (DWORD i = 0; i < got; ++i)
         if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown &&
             records[i].Event.KeyEvent.uChar.AsciiChar == '\r')
