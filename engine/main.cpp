@@ -1,5 +1,8 @@
-// Vard: start-up in its fixed order, then the command loop forever.
+// Vard: start-up in its fixed order, then the command loop forever (the
+// parent) or the child loop forever (a child, started by the parent with the
+// arguments "child <parent pid> <index>").
 // "vard bench [depth]" runs the benchmark and exits, as testing tools expect.
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,28 +14,31 @@
 #include "parallel/process.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
-#include "search/tt.h"
 
 int main(int argc, char** argv) {
     read_process_role(argc, argv);
-    init_process_count();
+    // A child dies with its parent, whatever ends the parent; a parent that
+    // is already gone (or was never ours) ends the child here.
+    if (is_child && !platform::tie_to_parent(parent_pid)) return ExitParentGone;
+    if (is_parent) init_process_count();
     init_tables();
-    if (is_child) {
-        if (!platform::tie_to_parent(parent_pid)) return ExitParentGone;
-        new_game(false);
-        child_loop();
-    }
     stdin_is_console = platform::stdin_is_terminal();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("Vard 3 x64\n");
     std::fflush(stdout);
-    shared->hash_entries = i64(hash_entries);
-    shared->process_count = threads;
-    new_game(false);
+    // The restart point: a Hash, Threads or Large memory pages change comes
+    // back here from the depth of the command loop (never from a search).
+    if (is_parent) {
+        if (setjmp(restart_point)) stop_for_restart();
+        arm_restart_point();
+    }
+    finish_start_up();
+    if (is_child) child_loop();
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         bench(argc > 2 ? std::atoi(argv[2]) : DefaultBenchDepth);
         return 0;
     }
-    start_children(parent_pid, threads);
+    // Children can join only when the tables are objects they can open.
+    start_children(parent_pid, shared_objects_named ? threads : 1);
     for (;;) command_step();
 }

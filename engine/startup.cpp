@@ -1,9 +1,16 @@
-// Start-up: maps the shared block and builds every table in the engine's
-// fixed order: geometry and keys, the sliding-attack table, the evaluation
-// tables, the material table, then the pawn hash. The tables that live in the
-// shared block are built by the parent alone, before any child exists; a
-// child only points its own lookups into its view of them.
+// Start-up and restart.
+//
+// Every process builds its own tables in a fixed order; the tables that live
+// in the shared block (sliding attacks, material) are built by the parent
+// alone, before any child exists, and a child only points its own lookups
+// into its view of them. The header of the shared block (table size, process
+// count), its masks and its split points are written only while no child
+// runs: before the children are started, and during a restart after every
+// one of them has ended. That is why none of those writes needs a lock.
 #include "engine/startup.h"
+
+#include <csetjmp>
+#include <cstring>
 
 #include "board/geometry.h"
 #include "engine/uci.h"
@@ -11,11 +18,36 @@
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "eval/weights.h"
+#include "parallel/children.h"
 #include "parallel/hash_mapping.h"
 #include "parallel/process.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/tt.h"
+
+std::jmp_buf restart_point;
+
+namespace {
+
+bool restart_point_armed;
+
+int min(int a, int b) {
+    return a < b ? a : b;
+}
+
+}  // namespace
+
+ProcessCounts process_counts(int logical_cpus, bool cores_shared) {
+    const int max_threads = min(logical_cpus < 1 ? 1 : logical_cpus, 64);
+    int default_threads = max_threads;
+    if (cores_shared) default_threads = min(default_threads, logical_cpus / 2);
+    return {max_threads, default_threads < 1 ? 1 : default_threads};
+}
+
+void init_process_count() {
+    cpu_count = platform::logical_cpus();
+    threads = process_counts(cpu_count, platform::cpu_shares_cores()).default_threads;
+}
 
 void init_tables() {
     has_popcnt = platform::cpu_has_popcnt();
@@ -27,6 +59,44 @@ void init_tables() {
     init_eval_weights();
     if (is_parent) init_material_table();
     init_pawn_hash();
-    if (is_child) hash_entries = u64(shared->hash_entries);
-    map_hash(large_pages_option);
+}
+
+void finish_start_up() {
+    if (is_parent) {
+        shared->hash_entries = i64(hash_entries);
+        shared->process_count = threads;
+    } else {
+        hash_entries = u64(shared->hash_entries);
+        threads = shared->process_count;
+    }
+    if (hash_realloc) {
+        map_hash(large_pages_option);
+        // The table may have come out smaller than asked: the children must
+        // open it at the size it has.
+        if (is_parent) shared->hash_entries = i64(hash_entries);
+    }
+    new_game(false);
+}
+
+void arm_restart_point() {
+    restart_point_armed = true;
+}
+
+void stop_for_restart() {
+    stop_children();
+    // A child killed while it held a split point's lock, or in the middle of
+    // posting a result, leaves the lock set or a mask bit behind; every
+    // split point and every mask starts again from zero.
+    shared->active_split_mask = 0;
+    shared->busy_mask = 0;
+    shared->stop_mask = 0;
+    shared->cutoff_mask = 0;
+    std::memset(static_cast<void*>(shared->split_points), 0, sizeof(shared->split_points));
+    if (pending_threads) threads = pending_threads;
+}
+
+void restart() {
+    if (restart_point_armed) std::longjmp(restart_point, 1);
+    stop_for_restart();
+    finish_start_up();
 }

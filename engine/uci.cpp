@@ -15,6 +15,7 @@
 #include "engine/perft.h"
 #include "engine/position.h"
 #include "engine/root.h"
+#include "engine/startup.h"
 #include "eval/eval.h"
 #include "parallel/atomics.h"
 #include "parallel/children.h"
@@ -113,18 +114,14 @@ void print_identification() {
     std::fflush(stdout);
 }
 
-// Applies a change of Hash, Threads or Large memory pages between searches:
-// the hash table is created again when asked and the game state is reset.
-void restart() {
-    stop_children();
-    if (pending_threads) threads = pending_threads;
-    if (hash_realloc) map_hash();
-    if (shared) {
-        shared->hash_entries = i64(hash_entries);
-        shared->process_count = threads;
-    }
-    new_game(false);
-    start_children(parent_pid, threads);
+// Options that re-create the tables or the process set take effect through
+// a restart, which must not cut a search short: they are refused while one
+// runs, with a note, and the option keeps its value.
+bool refused_while_searching(const char* option) {
+    if (!searching) return false;
+    std::printf("info string %s cannot change during a search\n", option);
+    std::fflush(stdout);
+    return true;
 }
 
 void setoption(const Words& w) {
@@ -152,7 +149,7 @@ void setoption(const Words& w) {
     const bool flag = vlen > 0 && (v[0] | 0x20) == 't';
 
     if (equals_ignoring_case(option, n, "Hash")) {
-        if (searching) return;
+        if (refused_while_searching("Hash")) return;
         long long mb = number < 1 ? 1 : number > 65536 ? 65536 : number;
         long long pow2 = 1;
         while (pow2 * 2 <= mb) pow2 *= 2;
@@ -162,7 +159,10 @@ void setoption(const Words& w) {
         hash_entries = entries;
         restart();
     } else if (equals_ignoring_case(option, n, "Threads")) {
-        if (searching || number == threads) return;
+        if (refused_while_searching("Threads")) return;
+        // The request is compared before it is clamped: 0 with one process
+        // running still restarts (and comes out as one process again).
+        if (number == threads) return;
         hash_realloc = false;
         const int max = cpu_count < 64 ? cpu_count : 64;  // the declared range
         pending_threads = int(number < 1 ? 1 : number > max ? max : number);
@@ -173,11 +173,11 @@ void setoption(const Words& w) {
     } else if (equals_ignoring_case(option, n, "Ponder")) {
         ponder_option = flag;
     } else if (equals_ignoring_case(option, n, "Clear Hash")) {
-        if (!searching) new_game(true);
+        if (!refused_while_searching("Clear Hash")) new_game(true);
     } else if (equals_ignoring_case(option, n, "PV Hash")) {
         pv_hash_option = flag;
     } else if (equals_ignoring_case(option, n, "Large memory pages")) {
-        if (searching || flag == large_pages_option) return;
+        if (refused_while_searching("Large memory pages") || flag == large_pages_option) return;
         large_pages_option = flag;
         hash_realloc = true;
         restart();
@@ -206,6 +206,7 @@ void print_board() {
     position_to_fen(fen, sizeof(fen));
     std::printf("Fen: %s\n", fen);
     std::printf("Key: %016llX\n", (unsigned long long)cur->key);
+    std::printf("Hash: %llu entries, %d processes\n", (unsigned long long)hash_entries, threads);
     std::printf("Build: %s %s %s\n", VARD_COMMIT, VARD_FLAVOUR,
                 platform::cpu_has_popcnt() ? "popcnt" : "no-popcnt");
     std::fflush(stdout);
@@ -213,21 +214,16 @@ void print_board() {
 
 }  // namespace
 
-void init_process_count() {
-    cpu_count = platform::logical_cpus();
-    threads = cpu_count < 64 ? cpu_count : 64;
-    if (platform::cpu_shares_cores()) {
-        const int half = cpu_count / 2;
-        if (half < threads) threads = half;
-        if (threads < 1) threads = 1;
-    }
-}
-
 void new_game(bool clear) {
     for (int i = 1; i < StackSize; ++i) std::memset(&state_stack[i], 0, sizeof(PlyState));
     std::memset(gain, 0, sizeof(gain));
     std::memset(ref_table, 0, sizeof(ref_table));
-    if (clear) clear_tables();
+    // Tables that no search has written since they were made or last cleared
+    // read as zeros already.
+    if (clear) {
+        if (tables_written) clear_tables();
+        hash_date = 1;
+    }
     std::memset(history, 1, sizeof(history));
     setup_position(StartFen);
     position_valid = true;
@@ -239,7 +235,9 @@ void new_game(bool clear) {
     stop_requested = false;
     infinite = true;
     reset_search_state();
-    if (shared) atomic_and(shared->busy_mask, ~u64(1));
+    // Only the parent's own reset clears its busy bit: a child starts up
+    // while the parent may already be searching.
+    if (shared && is_parent) atomic_and(shared->busy_mask, ~u64(1));
     output_enabled = true;
 }
 
@@ -255,7 +253,7 @@ void execute_line(char* line) {
     if (w.count == 0) return;
     if (w.count == 1 && w.is(0, "uci")) {
         print_identification();
-        if (!searching) new_game(true);
+        if (!refused_while_searching("Clear Hash")) new_game(true);
     } else if (w.count == 1 && w.is(0, "ucinewgame")) {
         if (!searching) {
             stop_requested = false;
@@ -275,8 +273,8 @@ void execute_line(char* line) {
     } else if (w.count == 1 && w.is(0, "ponderhit")) {
         ponderhit_command();
     } else if (w.count == 1 && w.is(0, "quit")) {
-        std::fflush(stdout);
         stop_children();
+        std::fflush(stdout);
         std::exit(0);
     } else if (w.count == 1 && w.is(0, "d")) {
         if (!searching) print_board();
@@ -321,8 +319,8 @@ void command_step() {
             bestmove_owed = false;
             send_bestmove();
         }
-        std::fflush(stdout);
         stop_children();
+        std::fflush(stdout);
         std::exit(0);
     }
     if (status == platform::LineStatus::TooLong) {

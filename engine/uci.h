@@ -24,8 +24,6 @@ extern int pending_threads;
 extern Move best_move;
 extern int best_score;
 
-// Sizes the process set from the machine's processors (start-up).
-void init_process_count();
 // Reads one line of standard input and carries it out. Exits the process on
 // quit and at the end of input.
 void command_step();

@@ -53,10 +53,10 @@ void remove_shared(const char* name);
 // shared object are committed only when first touched, so a size above this
 // would fail later, at a write in the middle of a search.
 std::size_t shared_capacity();
-// Makes [p, p + bytes) of a mapping read as zero. Whole pages of a shared
-// object are handed back to the system (their memory is freed and they read
-// as zero again), which takes milliseconds whatever the size; only the
-// partial pages at the two ends are written.
+// Makes [p, p + bytes) of a mapping read as zero, writing only the pages
+// that hold data: pages never written read as zero already, so clearing a
+// table costs in proportion to what it holds, not to its size, and commits
+// no memory it did not have.
 void zero_memory(void* p, std::size_t bytes);
 // Removes the objects whose names start with `prefix` and end in "_<pid>"
 // where pid is no running process or is this process's own (a process with

@@ -13,15 +13,19 @@
 // by the next engine's start-up scan: their names end in the creator's
 // process id, and that process no longer runs.
 #include <dirent.h>
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,16 +114,16 @@ void remove_all_created() {
 struct Region {
     char* start;
     std::size_t bytes;
-    std::size_t page;  // granule of the mapping's pages
-    bool shared;       // backed by a shared object (else private anonymous)
+    bool shared;  // backed by a shared object (else private anonymous)
+    bool huge;    // on reserved huge pages, which are never swapped
 };
 constexpr int MaxRegions = 8;
 Region regions[MaxRegions];
 
-void add_region(void* p, std::size_t bytes, std::size_t page, bool is_shared) {
+void add_region(void* p, std::size_t bytes, bool is_shared, bool huge) {
     for (Region& r : regions)
         if (!r.start) {
-            r = Region{static_cast<char*>(p), bytes, page, is_shared};
+            r = Region{static_cast<char*>(p), bytes, is_shared, huge};
             return;
         }
 }
@@ -159,7 +163,7 @@ int create_in(const char* dir, const char* name, std::size_t bytes, std::size_t 
         return error;
     }
     out = SharedMemory{p, length, fd, page != SmallPage};
-    add_region(p, length, page, true);
+    add_region(p, length, true, page != SmallPage);
     return 0;
 }
 
@@ -262,11 +266,8 @@ int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory
             return error;
         }
         const bool huge = dir != ShmDir;
-        struct statfs fs;
-        const std::size_t page =
-            huge && fstatfs(fd, &fs) == 0 ? std::size_t(fs.f_bsize) : SmallPage;
         out = SharedMemory{p, std::size_t(st.st_size), fd, huge};
-        add_region(p, out.bytes, page, true);
+        add_region(p, out.bytes, true, huge);
         return 0;
     }
     return error;
@@ -308,28 +309,70 @@ std::size_t shared_capacity() {
     return room;
 }
 
+namespace {
+
+// Zeroes whole pages with streaming stores: the table is far larger than the
+// caches, so writing around them halves the memory traffic (no line is read
+// before it is overwritten) and leaves the caches to the engine.
+void zero_pages(char* p, std::size_t bytes) {
+    const __m128i zero = _mm_setzero_si128();
+    for (char* q = p; q < p + bytes; q += 64) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(q), zero);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(q + 16), zero);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(q + 32), zero);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(q + 48), zero);
+    }
+}
+
+}  // namespace
+
+// Only the pages the table really holds are written. A page that was never
+// written (or was handed back) is a hole of the object and reads as zero
+// already; mincore tells the two apart for a whole range in one call. Writing
+// zeros over the resident pages beats handing them back to the system by far
+// (for a fully used 16 GB table about 0.7 s against 5 s here), and the next
+// search finds them still in place instead of faulting every one in again.
+// With swap, a page that is not resident may be swapped out rather than a
+// hole; those runs are handed back to the system, which frees the swap too.
 void zero_memory(void* p, std::size_t bytes) {
     char* const begin = static_cast<char*>(p);
     char* const end = begin + bytes;
     const Region* r = region_of(p, bytes);
-    if (!r) {
-        std::memset(p, 0, bytes);
-        return;
-    }
-    const std::size_t page = r->page;
-    char* const inner_begin = r->start + (std::size_t(begin - r->start) + page - 1) / page * page;
-    char* const inner_end = r->start + std::size_t(end - r->start) / page * page;
-    if (inner_end <= inner_begin) {
+    char* const inner_begin = begin + (SmallPage - std::uintptr_t(begin) % SmallPage) % SmallPage;
+    char* const inner_end = end - std::uintptr_t(end) % SmallPage;
+    if (!r || inner_end <= inner_begin) {
         std::memset(p, 0, bytes);
         return;
     }
     std::memset(begin, 0, std::size_t(inner_begin - begin));
     std::memset(inner_end, 0, std::size_t(end - inner_end));
-    // A shared object gets a hole punched into it (every process that maps it
-    // reads zeros from then on); a private mapping just drops its pages.
-    const int advice = r->shared ? MADV_REMOVE : MADV_DONTNEED;
-    if (madvise(inner_begin, std::size_t(inner_end - inner_begin), advice) != 0)
-        std::memset(inner_begin, 0, std::size_t(inner_end - inner_begin));
+    struct sysinfo info;
+    const bool swap = sysinfo(&info) != 0 || info.totalswap > 0;
+    const int hand_back = r->shared ? MADV_REMOVE : MADV_DONTNEED;
+    static unsigned char resident[1 << 16];
+    for (char* chunk = inner_begin; chunk < inner_end;) {
+        const std::size_t pages =
+            std::min(sizeof(resident), std::size_t(inner_end - chunk) / SmallPage);
+        if (mincore(chunk, pages * SmallPage, resident) != 0) {
+            std::memset(chunk, 0, pages * SmallPage);
+            chunk += pages * SmallPage;
+            continue;
+        }
+        for (std::size_t i = 0; i < pages;) {
+            std::size_t j = i;
+            const bool in_memory = resident[i] & 1;
+            while (j < pages && (resident[j] & 1) == in_memory) ++j;
+            char* const run = chunk + i * SmallPage;
+            const std::size_t run_bytes = (j - i) * SmallPage;
+            if (in_memory)
+                zero_pages(run, run_bytes);
+            else if (swap && !r->huge && madvise(run, run_bytes, hand_back) != 0)
+                std::memset(run, 0, run_bytes);
+            i = j;
+        }
+        chunk += pages * SmallPage;
+    }
+    _mm_sfence();
 }
 
 int remove_stale_shared(const char* prefix) {
@@ -360,7 +403,7 @@ void remove_shared_at_exit() {
 void* map_private_zeroed(std::size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
-    add_region(p, bytes, SmallPage, false);
+    add_region(p, bytes, false, false);
     return p;
 }
 

@@ -49,6 +49,7 @@ inline Entry* victim(Entry* bucket) {
 // An upper bound never touches the move: a fail-low node has no best move
 // worth keeping, and the move already stored came from a better bound.
 void store_upper(int value, int depth) {
+    tables_written = true;
     const u32 lock = u32(cur->key);
     HashEntry* bucket = hash_bucket(cur->key);
     for (HashEntry* e = bucket; e < bucket + 4; ++e) {
@@ -72,6 +73,7 @@ void store_upper(int value, int depth) {
 // A better lower bound brings its move when one is given; a bound that is no
 // better still fills in a move where the entry had none.
 void store_lower(int move, int value, int depth) {
+    tables_written = true;
     const u32 lock = u32(cur->key);
     HashEntry* bucket = hash_bucket(cur->key);
     for (HashEntry* e = bucket; e < bucket + 4; ++e) {
@@ -98,6 +100,7 @@ void store_lower(int move, int value, int depth) {
 // measures the effort spent on the node, from which the root estimates how
 // long searching a known position again would take.
 void store_pv(int move, int value, int depth, int ex_value, int ex_depth, int knodes) {
+    tables_written = true;
     const u32 lock = u32(cur->key);
     PvHashEntry* bucket = pv_bucket(cur->key);
     for (PvHashEntry* e = bucket; e < bucket + 4; ++e) {

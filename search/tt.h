@@ -12,8 +12,9 @@ extern u64 hash_entries;  // a power of two, at least 65536
 extern u64 hash_mask;     // hash_entries - 4: index of the last bucket's first entry
 extern PvHashEntry* pv_hash;
 extern u16 hash_date;
-// Set when a search starts (only searches write the tables); cleared when
-// they are cleared. Tables that no search has touched since need no clearing.
+// Set by every store of this process and when a search starts (the children
+// store only during the parent's searches); cleared when the tables are
+// cleared. Tables that nothing has written since need no clearing.
 extern bool tables_written;
 
 inline HashEntry* hash_bucket(u64 key) {

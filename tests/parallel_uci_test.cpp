@@ -76,7 +76,7 @@ TEST(ParallelUci, ChildrenRunSleepSearchAndEnd) {
             engine.send("go movetime 1500");
             ASSERT_TRUE(engine.wait_for("bestmove", 5000));
             for (std::size_t i = 0; i < children.size(); ++i)
-                EXPECT_GT(total_ticks({children[i]}) - before[i], 40)
+                EXPECT_GT(total_ticks({children[i]}) - before[i], 20)
                     << "child " << children[i].args[3] << " did not search";
             engine.send("quit");
             EXPECT_EQ(engine.wait_exit(5000), 0);

@@ -15,7 +15,7 @@ struct EngineFixture {
         static bool done = false;
         if (!done) {
             init_tables();
-            new_game(false);
+            finish_start_up();
             done = true;
         }
     }

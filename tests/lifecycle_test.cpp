@@ -1,0 +1,288 @@
+// The engine's named shared memory seen from outside, through the real
+// binary: both objects exist, owner-only, while the engine runs; none is left
+// after any ordinary ending; the objects of an engine killed outright are
+// removed by the next start; a child that cannot join its parent ends
+// cleanly. Every check looks only at the objects of the engine it started,
+// so the tests may run beside other engines.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/engine_pipe.h"
+#include "tests/engine_process.h"
+
+namespace {
+
+struct ObjectState {
+    bool exists;
+    unsigned mode;
+    long long size;
+};
+
+ObjectState object(const std::string& base, int pid) {
+    struct stat st;
+    const std::string path = "/dev/shm/" + base + "_" + std::to_string(pid);
+    if (stat(path.c_str(), &st) != 0) return {false, 0, 0};
+    return {true, unsigned(st.st_mode & 07777), (long long)st.st_size};
+}
+
+bool any_object(int pid) {
+    return object("VARD_SHARED", pid).exists || object("VARD_HASH", pid).exists;
+}
+
+TEST(Lifecycle, ObjectsLiveExactlyAsLongAsTheEngine) {
+    // How the session ends: a command, the end of input, or a signal.
+    struct Ending {
+        const char* name;
+        const char* command;  // sent as the last line, or null
+        bool close_input;
+        int signal;  // 0: none
+    } endings[] = {
+        {"quit", "quit", false, 0},
+        {"end of input", nullptr, true, 0},
+        {"SIGTERM", nullptr, false, SIGTERM},
+        {"SIGINT", nullptr, false, SIGINT},
+        {"SIGHUP", nullptr, false, SIGHUP},
+        {"SIGTERM during a search", "go infinite", false, SIGTERM},
+    };
+    for (const Ending& e : endings) {
+        EnginePipe engine;
+        engine.send("setoption name Threads value 1");
+        engine.send("isready");
+        ASSERT_TRUE(engine.wait_for("readyok")) << e.name;
+        const ObjectState block = object("VARD_SHARED", engine.pid());
+        const ObjectState table = object("VARD_HASH", engine.pid());
+        ASSERT_TRUE(block.exists && table.exists) << e.name;
+        EXPECT_EQ(block.mode, 0600u) << e.name;
+        EXPECT_EQ(table.mode, 0600u) << e.name;
+        EXPECT_EQ(block.size, 33733824) << e.name;
+        EXPECT_EQ(table.size, 16 << 20) << e.name;
+
+        if (e.command) engine.send(e.command);
+        if (e.close_input) engine.close_input();
+        if (e.signal) {
+            if (e.command) {
+                ASSERT_TRUE(engine.wait_for("info depth")) << e.name;
+            }
+            kill(engine.pid(), e.signal);
+        }
+        const int status = engine.wait_exit();
+        ASSERT_NE(status, -1) << e.name;
+        if (e.signal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.signal) << e.name;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << e.name;
+        }
+        EXPECT_FALSE(any_object(engine.pid())) << e.name;
+    }
+}
+
+TEST(Lifecycle, TheNextStartRemovesTheObjectsOfAKilledEngine) {
+    int killed;
+    {
+        EnginePipe engine;
+        engine.send("isready");
+        ASSERT_TRUE(engine.wait_for("readyok"));
+        killed = engine.pid();
+        ASSERT_TRUE(object("VARD_SHARED", killed).exists && object("VARD_HASH", killed).exists);
+        kill(killed, SIGKILL);
+        const int status = engine.wait_exit();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    EnginePipe next;
+    next.send("isready");
+    ASSERT_TRUE(next.wait_for("readyok"));
+    EXPECT_FALSE(any_object(killed));
+    EXPECT_TRUE(object("VARD_SHARED", next.pid()).exists);
+}
+
+// Runs "vard <role> <parent id> 1" as a child of a fresh process that has no
+// shared objects, and returns the child's wait status.
+int child_status_under_bare_parent(const char* role, bool give_own_parent_id) {
+    const pid_t middle = fork();
+    if (middle == 0) {
+        const std::string parent = std::to_string(give_own_parent_id ? getpid() : 1);
+        const pid_t child = fork();
+        if (child == 0) {
+            execl(VARD_BINARY, VARD_BINARY, role, parent.c_str(), "1", (char*)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
+    }
+    int status = 0;
+    waitpid(middle, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Lifecycle, AChildThatCannotJoinItsParentEndsCleanly) {
+    // Exit statuses: 2 the given parent is not its parent, 3 the parent has
+    // no shared objects. Any first argument beginning with "child" makes a
+    // child; nothing is written and nothing is created.
+    EXPECT_EQ(child_status_under_bare_parent("child", false), 2);
+    EXPECT_EQ(child_status_under_bare_parent("childish", false), 2);
+    EXPECT_EQ(child_status_under_bare_parent("child", true), 3);
+    EXPECT_EQ(child_status_under_bare_parent("childish", true), 3);
+    EngineRun run = run_engine("", "child 1 1");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.output, "");
+}
+
+TEST(Lifecycle, AChildOfARunningParentOpensItsObjects) {
+    // This test process is an engine parent too (the test set-up created its
+    // objects): a child started by it opens them and stays, or ends cleanly
+    // where no child loop runs; it never fails with a missing object.
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string parent = std::to_string(getppid());
+        execl(VARD_BINARY, VARD_BINARY, "child", parent.c_str(), "1", (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 300 && done == 0; ++i) {
+        usleep(10000);
+        done = waitpid(child, &status, WNOHANG);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+TEST(Lifecycle, RestartOptionsAreRefusedDuringASearch) {
+    EnginePipe engine;
+    engine.send("setoption name Threads value 1");
+    engine.send("position startpos moves e2e4");
+    engine.send("go infinite");
+    ASSERT_TRUE(engine.wait_for("info depth"));
+    engine.send("setoption name Hash value 32");
+    engine.send("setoption name Threads value 2");
+    engine.send("setoption name Large memory pages value false");
+    engine.send("setoption name Clear Hash");
+    engine.send("isready");
+    ASSERT_TRUE(engine.wait_for("readyok"));
+    engine.send("stop");
+    ASSERT_TRUE(engine.wait_for("bestmove"));
+    engine.send("d");
+    ASSERT_TRUE(engine.wait_for("Hash:"));
+    EXPECT_EQ(count_lines_starting(engine.output(), "info string Hash cannot change"), 1);
+    EXPECT_EQ(count_lines_starting(engine.output(), "info string Threads cannot change"), 1);
+    EXPECT_EQ(count_lines_starting(engine.output(), "info string Large memory pages cannot change"),
+              1);
+    EXPECT_EQ(count_lines_starting(engine.output(), "info string Clear Hash cannot change"), 1);
+    // Nothing was restarted: same table, same process count, same position.
+    EXPECT_NE(engine.output().find("Hash: 1048576 entries, 1 processes"), std::string::npos);
+    EXPECT_NE(engine.output().find("Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"),
+              std::string::npos);
+    EXPECT_EQ(object("VARD_HASH", engine.pid()).size, 16 << 20);
+}
+
+TEST(Lifecycle, WhichSettingsRestart) {
+    // A restart resets the game to the start position; an option whose value
+    // does not change leaves everything as it is. Threads is compared before
+    // it is clamped: 0 with one process running still restarts.
+    struct Case {
+        const char* option;
+        bool restarts;
+    } cases[] = {
+        {"Threads value 1", false},
+        {"Threads value 0", true},
+        {"Threads value 2", true},
+        {"Hash value 16", false},
+        {"Hash value 31", false},  // rounds down to 16
+        {"Hash value 32", true},
+        {"Large memory pages value true", false},
+        {"Large memory pages value false", true},
+    };
+    for (const Case& c : cases) {
+        EngineRun run =
+            run_engine(std::string("setoption name Threads value 1\n") +
+                       "position startpos moves e2e4\nsetoption name " + c.option + "\nd\n");
+        const std::string fen = line_starting(run.output, "Fen:");
+        EXPECT_EQ(fen.find("4P3") == std::string::npos, c.restarts) << c.option << ": " << fen;
+    }
+}
+
+TEST(Lifecycle, HashSizesAndTheThreadsLine) {
+    // Hash is clamped to 1 .. 65536 MB and rounded down to a power of two; a
+    // size the machine cannot hold falls back to the largest that fits, is
+    // reported, and the engine still searches with it.
+    struct Case {
+        const char* value;
+        unsigned long long entries;
+    } cases[] = {{"100", 4194304}, {"0", 65536}, {"1", 65536}, {"-5", 65536}, {"3000", 134217728}};
+    for (const Case& c : cases) {
+        EnginePipe engine;
+        engine.send(std::string("setoption name Hash value ") + c.value);
+        engine.send("d");
+        ASSERT_TRUE(engine.wait_for("Hash:")) << c.value;
+        EXPECT_NE(engine.output().find("Hash: " + std::to_string(c.entries) + " entries"),
+                  std::string::npos)
+            << c.value;
+        EXPECT_EQ(object("VARD_HASH", engine.pid()).size, (long long)(c.entries * 16)) << c.value;
+    }
+
+    EnginePipe big;
+    big.send("setoption name Threads value 1");
+    big.send("setoption name Hash value 65536");
+    big.send("d");
+    ASSERT_TRUE(big.wait_for("Hash:"));
+    const long long size = object("VARD_HASH", big.pid()).size;
+    EXPECT_GE(size, 1LL << 20);
+    EXPECT_EQ(size & (size - 1), 0);
+    if (size < (65536LL << 20)) {
+        EXPECT_NE(big.output().find("info string hash of 65536 MB not available, using " +
+                                    std::to_string(size >> 20) + " MB"),
+                  std::string::npos);
+    }
+    big.send("go depth 8");
+    EXPECT_TRUE(big.wait_for("bestmove"));
+    big.send("quit");
+    EXPECT_EQ(big.wait_exit(), 0);
+
+    // The Threads line shows the processor-based maximum and the value set.
+    EngineRun run = run_engine("uci\nsetoption name Threads value 2\nuci\n");
+    std::vector<std::pair<int, int>> shown;  // (max, default) of each Threads line
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        int max = 0, def = 0;
+        if (std::sscanf(line.c_str(), "option name Threads type spin min 1 max %d default %d", &max,
+                        &def) == 2)
+            shown.emplace_back(max, def);
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    const int cpus = CPU_COUNT(&set);
+    EXPECT_EQ(shown[0].first, cpus < 64 ? cpus : 64);
+    EXPECT_EQ(shown[1].first, shown[0].first);
+    EXPECT_EQ(shown[1].second, cpus >= 2 ? 2 : 1);
+}
+
+TEST(Lifecycle, LargePageHashOnlyWithReservedHugePages) {
+    // Without pages the system reserved as huge pages, the note is never
+    // written, whatever the option says.
+    std::ifstream meminfo("/proc/meminfo");
+    long long reserved = -1;
+    for (std::string line; std::getline(meminfo, line);)
+        if (std::sscanf(line.c_str(), "HugePages_Total: %lld", &reserved) == 1) break;
+    if (reserved != 0) GTEST_SKIP() << "this machine has reserved huge pages";
+    EngineRun run = run_engine(
+        "setoption name Hash value 1\nsetoption name Large memory pages value false\n"
+        "setoption name Large memory pages value true\nsetoption name Hash value 4\nisready\n");
+    EXPECT_EQ(count_lines_starting(run.output, "readyok"), 1);
+    EXPECT_EQ(run.output.find("Large page hash"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The process layer inside one process: the processor-based process counts,
+// the named shared-memory primitives (exclusive owner-only creation, checked
+// opening, clearing seen through every mapping, the stale-object scan), and
+// the restart that Hash and Threads changes go through.
+#include "parallel/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "engine/position.h"
+#include "engine/startup.h"
+#include "engine/uci.h"
+#include "parallel/hash_mapping.h"
+#include "parallel/shared_block.h"
+#include "platform/platform.h"
+#include "search/tt.h"
+#include "tests/support.h"
+
+namespace {
+
+TEST(ProcessCounts, FollowProcessorsAndSharedCores) {
+    struct Case {
+        int cpus;
+        bool shared_cores;
+        int max, def;
+    } cases[] = {
+        {8, true, 8, 4},    {8, false, 8, 8},    {128, true, 64, 64}, {128, false, 64, 64},
+        {6, true, 6, 3},    {1, true, 1, 1},     {1, false, 1, 1},    {3, true, 3, 1},
+        {64, true, 64, 32}, {100, true, 64, 50}, {0, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const ProcessCounts p = process_counts(c.cpus, c.shared_cores);
+        EXPECT_EQ(p.max_threads, c.max) << c.cpus << " " << c.shared_cores;
+        EXPECT_EQ(p.default_threads, c.def) << c.cpus << " " << c.shared_cores;
+    }
+}
+
+std::string unique_name(const char* what) {
+    return std::string("VARDTEST_") + what + "_" + std::to_string(getpid());
+}
+
+TEST(SharedMemory, CreatedExclusivelyOwnerOnlyAndOpenedOnlyWhenItFits) {
+    const std::string name = unique_name("OBJ");
+    const std::size_t bytes = 3 * 4096 + 100;
+    platform::SharedMemory made, again, opened;
+    ASSERT_EQ(platform::create_shared(name.c_str(), bytes, false, made), 0);
+    EXPECT_EQ(made.bytes, bytes);
+    EXPECT_FALSE(made.huge_pages);
+    struct stat st;
+    ASSERT_EQ(stat(("/dev/shm/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(std::size_t(st.st_size), bytes);
+    // A second creation of the same name fails and leaves the first intact.
+    EXPECT_EQ(platform::create_shared(name.c_str(), bytes, false, again), EEXIST);
+    EXPECT_EQ(again.address, nullptr);
+
+    static_cast<char*>(made.address)[bytes - 1] = 42;
+    EXPECT_EQ(platform::open_shared(name.c_str(), bytes + 1, false, opened), EINVAL);
+    EXPECT_EQ(platform::open_shared(name.c_str(), bytes - 1, false, opened), EINVAL);
+    EXPECT_EQ(platform::open_shared(name.c_str(), bytes + 1, true, opened), EINVAL);
+    ASSERT_EQ(platform::open_shared(name.c_str(), bytes - 1, true, opened), 0);
+    EXPECT_EQ(static_cast<char*>(opened.address)[bytes - 1], 42);
+    platform::close_shared(opened);
+    ASSERT_EQ(platform::open_shared(name.c_str(), bytes, false, opened), 0);
+    EXPECT_NE(opened.address, made.address);
+    EXPECT_EQ(static_cast<char*>(opened.address)[bytes - 1], 42);
+    platform::close_shared(opened);
+
+    platform::remove_shared(name.c_str());
+    EXPECT_EQ(stat(("/dev/shm/" + name).c_str(), &st), -1);
+    EXPECT_EQ(platform::open_shared(name.c_str(), bytes, false, opened), ENOENT);
+    // The creator's mapping stays valid after the name is gone.
+    EXPECT_EQ(static_cast<char*>(made.address)[bytes - 1], 42);
+    platform::close_shared(made);
+}
+
+TEST(SharedMemory, ZeroingIsSeenThroughEveryMappingAndStaysInItsRange) {
+    const std::string name = unique_name("ZERO");
+    const std::size_t bytes = 64 * 4096 + 1000;
+    platform::SharedMemory a, b;
+    ASSERT_EQ(platform::create_shared(name.c_str(), bytes, false, a), 0);
+    ASSERT_EQ(platform::open_shared(name.c_str(), bytes, false, b), 0);
+    char* pa = static_cast<char*>(a.address);
+    char* pb = static_cast<char*>(b.address);
+    // Ranges: unaligned at both ends, inside one page, whole pages, the
+    // whole object; half the pages of each range were never written.
+    struct Range {
+        std::size_t from, length;
+    } ranges[] = {{100, 10 * 4096}, {4096 + 5, 200}, {8 * 4096, 16 * 4096}, {0, bytes}};
+    for (const Range& r : ranges) {
+        std::memset(pa, 0x5A, bytes);
+        for (std::size_t page = 1; page < bytes / 4096; page += 2)
+            platform::zero_memory(pa + page * 4096, 4096);  // back to holes or zeros
+        std::string before(pa, bytes);
+        platform::zero_memory(pb + r.from, r.length);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            const char want = i >= r.from && i < r.from + r.length ? 0 : before[i];
+            ASSERT_EQ(pa[i], want) << "range " << r.from << "+" << r.length << " byte " << i;
+            ASSERT_EQ(pb[i], want) << "range " << r.from << "+" << r.length << " byte " << i;
+        }
+    }
+    platform::remove_shared(name.c_str());
+    platform::close_shared(b);
+    platform::close_shared(a);
+
+    // Private memory is cleared as well.
+    char* own = static_cast<char*>(platform::map_private_zeroed(16 * 4096));
+    ASSERT_NE(own, nullptr);
+    std::memset(own, 7, 16 * 4096);
+    platform::zero_memory(own + 10, 15 * 4096);
+    EXPECT_EQ(own[9], 7);
+    EXPECT_EQ(own[10], 0);
+    EXPECT_EQ(own[15 * 4096 + 9], 0);
+    EXPECT_EQ(own[15 * 4096 + 10], 7);
+    platform::unmap(own, 16 * 4096);
+}
+
+TEST(SharedMemory, StaleScanRemovesOnlyObjectsOfEndedProcesses) {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const int running = int(getppid());
+    const int own = int(getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"VARDSTALE_A_" + std::to_string(gone), true},
+        {"VARDSTALE_B_" + std::to_string(own), true},  // our id, not ours yet
+        {"VARDSTALE_A_" + std::to_string(running), false},
+        {"VARDSTALE_A_" + std::to_string(gone) + "x", false},
+        {"VARDSTALE_A_", false},
+        {"OTHER_A_" + std::to_string(gone), false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = "/dev/shm/" + c.name;
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    platform::remove_stale_shared("VARDSTALE_");
+    for (const Case& c : cases) {
+        struct stat st;
+        const std::string path = "/dev/shm/" + c.name;
+        EXPECT_EQ(stat(path.c_str(), &st) != 0, c.removed) << c.name;
+        unlink(path.c_str());
+    }
+}
+
+class Restart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EngineFixture::init();
+        saved_entries = hash_entries;
+        saved_threads = threads;
+        saved_cpus = cpu_count;
+        cpu_count = 8;  // room for a second process whatever this machine has
+    }
+    void TearDown() override {
+        if (hash_entries != saved_entries) {
+            hash_entries = saved_entries;
+            hash_realloc = true;
+            restart();
+        }
+        threads = saved_threads;
+        cpu_count = saved_cpus;
+        shared->process_count = threads;
+    }
+    static void option(const std::string& text) {
+        std::string line = "setoption name " + text;
+        execute_line(line.data());
+    }
+    static bool table_is_empty() {
+        for (u64 i = 0; i < hash_entries; ++i)
+            if (hash_table[i].key || hash_table[i].move || hash_table[i].low_depth) return false;
+        return true;
+    }
+    static bool on_start_position() {
+        char fen[160];
+        position_to_fen(fen, sizeof(fen));
+        // The text leaves out the move number.
+        return std::string(StartFen).rfind(fen, 0) == 0;
+    }
+    u64 saved_entries = 0;
+    int saved_threads = 0;
+    int saved_cpus = 0;
+};
+
+TEST_F(Restart, HashChangeGivesAnEmptyTableOfTheNewSizeAtTheStartPosition) {
+    struct Case {
+        const char* value;
+        u64 entries;
+    } cases[] = {{"100", 4194304}, {"0", 65536}, {"16", 1048576}, {"3", 131072}};
+    for (const Case& c : cases) {
+        std::string moves = "position startpos moves e2e4";
+        execute_line(moves.data());
+        hash_table[hash_entries - 1] = HashEntry{77, 1, 0x0111, 5, 9, 0, 3, 4};
+        hash_table[0] = HashEntry{78, 1, 0x0111, 5, 9, 0, 3, 4};
+        option(std::string("Hash value ") + c.value);
+        EXPECT_EQ(hash_entries, c.entries) << c.value;
+        EXPECT_EQ(hash_mask, c.entries - 4) << c.value;
+        EXPECT_EQ(u64(shared->hash_entries), c.entries) << c.value;
+        EXPECT_TRUE(table_is_empty()) << c.value;
+        EXPECT_TRUE(on_start_position()) << c.value;
+        // The object is exactly the table.
+        struct stat st;
+        const std::string path = "/dev/shm/VARD_HASH_" + std::to_string(getpid());
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(u64(st.st_size), c.entries * sizeof(HashEntry)) << c.value;
+    }
+}
+
+TEST_F(Restart, ThreadsChangeKeepsTheTableAndClearsTheSharedControlState) {
+    const int other = threads == 1 ? 2 : 1;
+    hash_table[12] = HashEntry{99, 1, 0x0222, 5, 9, 0, 3, 4};
+    HashEntry* const table = hash_table;
+    shared->busy_mask = 6;
+    shared->stop_mask = 2;
+    shared->cutoff_mask = 1;
+    shared->active_split_mask = 8;
+    shared->split_points[3].lock = 1;
+    shared->split_points[3].active = 1;
+    shared->split_points[63].reserved = 1;
+    shared->split_points[63].cutoff = 1;
+    option("Threads value " + std::to_string(other));
+    EXPECT_EQ(threads, other);
+    EXPECT_EQ(shared->process_count, other);
+    EXPECT_EQ(hash_table, table);
+    EXPECT_EQ(hash_table[12].key, 99u);
+    EXPECT_EQ(hash_table[12].move, 0x0222);
+    EXPECT_EQ(
+        shared->busy_mask | shared->stop_mask | shared->cutoff_mask | shared->active_split_mask,
+        0u);
+    const SplitPoint zero{};
+    for (const SplitPoint& sp : shared->split_points)
+        ASSERT_EQ(std::memcmp(&sp, &zero, sizeof(zero)), 0);
+    // The same value again restarts nothing: the position stays.
+    std::string moves = "position startpos moves d2d4";
+    execute_line(moves.data());
+    option("Threads value " + std::to_string(other));
+    EXPECT_FALSE(on_start_position());
+    hash_table[12] = HashEntry{};
+}
+
+TEST_F(Restart, ClearHashEmptiesBothTablesAfterASearchWroteThem) {
+    std::string go = "go depth 6";
+    output_enabled = false;
+    input_polling = false;  // the test's own standard input is not the engine's
+    execute_line(go.data());
+    input_polling = true;
+    ASSERT_TRUE(tables_written);
+    ASSERT_FALSE(table_is_empty());
+    bool pv_written = false;
+    for (int i = 0; i < PvHashEntries && !pv_written; ++i) pv_written = pv_hash[i].key != 0;
+    ASSERT_TRUE(pv_written);
+    option("Clear Hash");
+    EXPECT_TRUE(table_is_empty());
+    for (int i = 0; i < PvHashEntries; ++i) ASSERT_EQ(pv_hash[i].key, 0u) << i;
+    EXPECT_FALSE(tables_written);
+}
+
+}  // namespace
