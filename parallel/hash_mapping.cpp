@@ -56,10 +56,15 @@ void map_hash(bool large_pages) {
     shared_object_name(name, sizeof(name), "VARD_HASH");
     if (is_child) {
         const u64 entries = hash_entries;
-        if (entries < MinHashEntries || entries > MaxHashEntries || (entries & (entries - 1)) ||
-            platform::open_shared(name, std::size_t(entries) * sizeof(HashEntry), true,
-                                  table_memory) != 0)
-            std::exit(ExitNoSharedMemory);
+        if (entries < MinHashEntries || entries > MaxHashEntries || (entries & (entries - 1)))
+            refuse_child(ExitNoSharedMemory,
+                         "the shared block of the engine process %d gives "
+                         "no valid hash size",
+                         parent_pid);
+        if (const int error = platform::open_shared(name, std::size_t(entries) * sizeof(HashEntry),
+                                                    true, table_memory))
+            refuse_child(ExitNoSharedMemory, "cannot open %s of the engine process %d (%s)", name,
+                         parent_pid, platform::error_text(error));
         hash_table = static_cast<HashEntry*>(table_memory.address);
         hash_mask = entries - 4;
         return;
