@@ -4,7 +4,9 @@
 # by the README's test command), checking that both give the same answers:
 # the identification lines, perft counts of the standard positions (also
 # against the published numbers), the bench node count, and a parallel
-# search with four processes whose three children end with the parent.
+# search with four processes whose three children end with the parent, the
+# hash falling back by halving when its mapping cannot be made, and a child
+# started by hand with wrong arguments refusing with the reason.
 #
 # usage: tests/windows_smoke.sh [path/to/linux/vard]
 # Installs the cross compiler and wine from Debian when they are missing.
@@ -46,7 +48,7 @@ trap cleanup EXIT
 
 cmake --no-warn-unused-cli -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DVARD_TESTS=OFF >/dev/null
-cmake --build build-windows -j >/dev/null
+cmake --build build-windows -j8 >/dev/null
 built=$(date +%s)
 echo "windows smoke: cross build took $((built - installed)) s"
 
@@ -118,11 +120,10 @@ else
     echo "ok    bench signature $win on both builds ($(($(date +%s) - started)) s)"
 fi
 
-# Four processes: during a search the parent has its three children, each
-# with the arguments child, the parent's id and its index; after quit none is
-# left. Wine runs every Windows process as a Linux one, named by its command
-# line, so ps sees the children ("Z:\\...\\vard.exe child 32 1"); a dead one
-# may linger as a zombie until it is reaped, and does not count.
+# The child processes of the Windows build, as "child <parent> <index>".
+# Wine runs every Windows process as a Linux one, named by its command line,
+# so ps sees the children ("Z:\\...\\vard.exe child 32 1"); a dead one may
+# linger as a zombie until it is reaped, and does not count.
 children() {
     ps -eo stat=,args= | EXE="$win_exe" awk '
         $1 !~ /^Z/ && index($0, ENVIRON["EXE"] " child ") { print $(NF - 2), $(NF - 1), $NF }'
@@ -136,6 +137,60 @@ wait_for() {
     return 1
 }
 win_exe="Z:$(realpath "$WIN_VARD" | tr / '\\')"
+
+# A child started by hand: a missing parent id or an index outside 1..63 is
+# refused before anything is opened, and so is a parent that did not start
+# it; the message on standard error and the exit status are those of Linux.
+refused=ok
+for args in "child" "child 4242" "child 4242 0" "child 4242 64" "child x 1" "child 999999 1"; do
+    # shellcheck disable=SC2086 # the arguments are meant to split
+    lin=$("$LINUX_VARD" $args </dev/null 2>&1; echo "status $?")
+    # shellcheck disable=SC2086
+    win=$(wine "$WIN_VARD" $args </dev/null 2>&1 | tr -d '\r'; echo "status ${PIPESTATUS[0]}")
+    if [ "$lin" != "$win" ] || ! printf '%s\n' "$win" | grep -q '^vard: ' ||
+        ! printf '%s\n' "$win" | grep -q '^status [24]$'; then
+        fail "child $args: Linux '$lin', wine '$win'"
+        refused=""
+    fi
+done
+[ -n "$refused" ] && echo "ok    hand-started children refused as on Linux: $(printf '%s' "$win" | head -1)"
+
+# A hash the system cannot map: with the address space limited to 4 GB the
+# 64 GB asked for cannot be mapped, and each failed creation halves the size
+# until one succeeds; the engine says so and searches with the smaller table,
+# which its child process opens too.
+mkfifo "$work/in-hash"
+(
+    ulimit -v $((4 << 20))
+    exec wine "$WIN_VARD" <"$work/in-hash" >"$work/out-hash" 2>/dev/null
+) &
+engine=$!
+exec 3>"$work/in-hash"
+printf 'setoption name Hash value 65536\nsetoption name Threads value 2\nisready\n' >&3
+wait_for "$work/out-hash" 60 readyok || true
+printf 'go movetime 2000\n' >&3
+sleep 1
+during=$(children)
+wait_for "$work/out-hash" 30 bestmove || true
+printf 'quit\n' >&3
+exec 3>&-
+wait $engine || true
+fallback=$(tr -d '\r' <"$work/out-hash" |
+    sed -n 's/^info string hash of 65536 MB not available, using \([0-9]*\) MB$/\1/p')
+if [ -z "$fallback" ] || [ "$fallback" -ge 4096 ]; then
+    fail "hash fallback under a 4 GB address space: $(grep -v '^info depth' "$work/out-hash" | head -5)"
+elif ! grep -q '^bestmove ' "$work/out-hash"; then
+    fail "hash fallback: no bestmove with the $fallback MB table"
+elif [ "$(printf '%s\n' "$during" | awk '{ print $3 }')" != 1 ]; then
+    fail "hash fallback: the child did not join with the $fallback MB table: ${during:-none}"
+else
+    echo "ok    hash of 65536 MB under a 4 GB address space falls back to $fallback MB;" \
+        "child 1 joined; $(grep '^bestmove' "$work/out-hash" | tr -d '\r')"
+fi
+
+# Four processes: during a search the parent has its three children, each
+# with the arguments child, the parent's id and its index; after quit none is
+# left.
 mkfifo "$work/in"
 wine "$WIN_VARD" <"$work/in" >"$work/out" 2>/dev/null &
 engine=$!
