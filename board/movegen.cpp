@@ -186,12 +186,12 @@ MoveEntry* gen_captures(MoveEntry* list) {
     const Bitboard occ = occupancy();
     const Square opp_king = lsb(board.bb[WhiteKing + Opp]);
 
-    // Step 1: en passant.
+    // En passant.
     if (cur->ep_square)
         for (Bitboard b = PAtt[Opp][cur->ep_square] & board.bb[S::P]; b;)
             *list++ = entry(vscore(5), make_move_code(pop_lsb(b), cur->ep_square, FlagEnPassant));
 
-    // Step 2: promotions by a push, whatever the mask; the knight only when
+    // Promotions by a push, whatever the mask; the knight only when
     // it lands with check.
     for (Bitboard b = board.bb[S::P] & S::SeventhRank; b;) {
         Square from = pop_lsb(b);
@@ -202,7 +202,7 @@ MoveEntry* gen_captures(MoveEntry* list) {
             *list++ = entry(vscore(13), make_move_code(from, to, 0x4000));
     }
 
-    // Step 3: promotion captures, east then west.
+    // Promotion captures, east then west.
     const Bitboard sevenths = board.bb[S::P] & S::SeventhRank;
     for (int dir = 0; dir < 2; ++dir) {
         const int delta = dir == 0 ? S::East : S::West;
@@ -216,13 +216,13 @@ MoveEntry* gen_captures(MoveEntry* list) {
         }
     }
 
-    // Step 4: nothing else can capture when no target is attacked.
+    // Nothing else can capture when no target is attacked.
     if (!(mask & cur->att[Me])) {
         *list = 0;
         return list;
     }
 
-    // Step 5: ordinary pawn captures, east then west.
+    // Ordinary pawn captures, east then west.
     const Bitboard pawns = board.bb[S::P] & ~S::SeventhRank;
     for (Bitboard t = S::east(pawns) & mask; t;) {
         Square to = pop_lsb(t);
@@ -233,11 +233,11 @@ MoveEntry* gen_captures(MoveEntry* list) {
         *list++ = entry(MvvLva[S::P][board.square[to]], make_move_code(to - S::West, to));
     }
 
-    // Step 6: the king, onto unattacked squares only.
+    // The king, onto unattacked squares only.
     Square k = lsb(board.bb[S::K]);
     list = piece_captures(list, S::K, k, KingAtt[k] & mask & ~cur->att[Opp]);
 
-    // Step 7: knights, bishops of both codes, rooks, queens.
+    // Knights, bishops of both codes, rooks, queens.
     list = piece_moves_onto<Me>(list, mask, occ);
     *list = 0;
     return list;
@@ -264,7 +264,7 @@ MoveEntry* gen_checks(MoveEntry* list) {
     const Square k = lsb(board.bb[WhiteKing + Opp]);
     const Bitboard D = cur->xray[Me] & board.bb[Me];
 
-    // Step 1: discovered checks; the piece must leave the line to the king.
+    // Discovered checks; the piece must leave the line to the king.
     for (Bitboard d = D; d;) {
         Square s = pop_lsb(d);
         int piece = board.square[s];
@@ -297,7 +297,7 @@ MoveEntry* gen_checks(MoveEntry* list) {
         }
     }
 
-    // Step 2: direct checks by pieces that are not discovery candidates.
+    // Direct checks by pieces that are not discovery candidates.
     for (Bitboard b = KnightNear[k] & board.bb[S::N] & ~D; b;) {
         Square from = pop_lsb(b);
         list = piece_captures(list, S::N, from, KnightAtt[from] & KnightAtt[k] & T);
@@ -339,7 +339,7 @@ MoveEntry* gen_evasions(MoveEntry* list) {
     const Bitboard occ = occupancy();
     const Square k = lsb(board.bb[S::K]);
 
-    // Step 1: the checkers.
+    // The checkers.
     const Bitboard diagonal = board.bb[WhiteLightBishop + Opp] | board.bb[WhiteDarkBishop + Opp] |
                               board.bb[WhiteQueen + Opp];
     const Bitboard straight = board.bb[WhiteRook + Opp] | board.bb[WhiteQueen + Opp];
@@ -355,7 +355,7 @@ MoveEntry* gen_evasions(MoveEntry* list) {
         return list;
     }
 
-    // Step 2: king targets.
+    // King targets.
     Bitboard king_targets = KingAtt[k] & mask & ~cur->att[Opp] & ~board.bb[Me];
     const Square c = lsb(checkers);
     if (board.square[c] >= 6) king_targets &= ~Line[k][c];
@@ -365,20 +365,20 @@ MoveEntry* gen_evasions(MoveEntry* list) {
         if (board.square[c2] >= 6) king_targets &= ~Line[k][c2];
     }
 
-    // Step 3: double check, the king must move.
+    // Double check, the king must move.
     if (double_check) {
         list = piece_captures(list, S::K, k, king_targets);
         *list = 0;
         return list;
     }
 
-    // Step 4a: en passant removes a checking pawn that has just advanced two squares.
+    // En passant removes a checking pawn that has just advanced two squares.
     const Bitboard cbit = bit(c);
     if ((cbit & mask) && cur->ep_square && cur->ep_square == c + S::Forward)
         for (Bitboard b = PAtt[Opp][cur->ep_square] & board.bb[S::P]; b;)
             *list++ = entry(vscore(5), make_move_code(pop_lsb(b), cur->ep_square, FlagEnPassant));
 
-    // Step 4b: pawn captures of the checker.
+    // Pawn captures of the checker.
     const int victim = board.square[c];
     for (Bitboard b = PAtt[Opp][c] & board.bb[S::P]; b;) {
         Square from = pop_lsb(b);
@@ -388,10 +388,10 @@ MoveEntry* gen_evasions(MoveEntry* list) {
             *list++ = entry(MvvLva[S::P][victim], make_move_code(from, c));
     }
 
-    // Step 4c: king moves.
+    // King moves.
     list = piece_captures(list, S::K, k, king_targets);
 
-    // Step 4d: pawn pushes that block the line.
+    // Pawn pushes that block the line.
     const Bitboard block = Between[k][c];
     for (Bitboard t = S::forward(board.bb[S::P]) & block; t;) {
         Square to = pop_lsb(t);
@@ -410,7 +410,7 @@ MoveEntry* gen_evasions(MoveEntry* list) {
         }
     }
 
-    // Step 4e: pieces that capture the checker or block its line.
+    // Pieces that capture the checker or block its line.
     list = piece_moves_onto<Me>(list, (block | cbit) & mask, occ);
     *list = 0;
     return list;

@@ -50,7 +50,7 @@ void make_move(int move) {
     const int p = board.square[from], x = board.square[to];
     const Bitboard from_to = bit(from) | bit(to);
 
-    // Step 1: move the piece.
+    // Move the piece.
     next->ep_square = 0;
     next->piece = u8(p);
     board.square[from] = 0;
@@ -58,7 +58,7 @@ void make_move(int move) {
     board.bb[p] ^= from_to;
     board.bb[Me] ^= from_to;
 
-    // Step 2: castling rights of the two squares involved.
+    // Castling rights of the two squares involved.
     const int old_flags = cur->castle_flags;
     const int new_flags = old_flags & castle_mask[from] & castle_mask[to];
     next->castle_flags = u8(new_flags);
@@ -69,7 +69,7 @@ void make_move(int move) {
     Score pst = cur->pst + PST[p][to] - PST[p][from];
     i32 material = cur->material;
 
-    // Step 3: capture or quiet move.
+    // Capture or quiet move.
     if (x) {
         board.bb[x] ^= bit(to);
         board.bb[Opp] ^= bit(to);

@@ -66,14 +66,14 @@ bool see_ok(int move, int margin) {
     const int c = SeeValue[board.square[to]];
     const int d = a - c;
 
-    // Steps 1 to 5: nothing to fear.
+    // Cheap verdicts first: nothing to fear.
     if (d <= -margin) return true;
     if (is_king(board.square[from])) return true;
     if (cur->xray[Me] & bit(from)) return true;
     if (is_en_passant(move)) return true;
     if (!(cur->att[Opp] & bit(to))) return true;
 
-    // Steps 6 to 9: a cheap defender settles it.
+    // A cheap defender settles it.
     const Bitboard opp_pawns = PAtt[Me][to] & board.bb[WhitePawn + Opp];
     if (opp_pawns && d + margin > 90) return false;
     if ((PAtt[Opp][to] & board.bb[WhitePawn + Me] & ~bit(from)) && d + margin + 90 <= 0)
@@ -86,7 +86,7 @@ bool see_ok(int move, int margin) {
         d > 325 - margin)
         return false;
 
-    // Step 10: attackers of both sides through the occupancy without the mover.
+    // Attackers of both sides through the occupancy without the mover.
     const Bitboard rook_rays = rook_attacks(to, occ);
     auto attackers_of = [&](int side) {
         const Bitboard diagonal = board.bb[WhiteLightBishop + side] |
@@ -110,7 +110,7 @@ bool see_ok(int move, int margin) {
     const Bitboard my_straight =
         (board.bb[WhiteRook + Me] | board.bb[WhiteQueen + Me]) & RMask[to] & ~bit(from);
 
-    // Step 11: the exchange. b is the balance for the side to move, v the
+    // The exchange. b is the balance for the side to move, v the
     // value of the piece now standing on the target square.
     int b = c, v = a;
     for (;;) {

@@ -70,7 +70,7 @@ void abandon_search() {
     std::longjmp(root_abort, 1);
 }
 
-// Step 1 of both checks: carry out every waiting line (stop, ponderhit,
+// The first duty of both checks: carry out every waiting line (stop, ponderhit,
 // isready, options that need no restart) until the search is told to stop.
 void read_waiting_input() {
     while (!stop_requested && input_waiting()) command_step();
@@ -154,7 +154,11 @@ void tree_time_check() {
 void root_time_check() {
     const int elapsed = last_iter_time;
     read_waiting_input();
-    if (stop_requested || (node_limit && node_count >= node_limit)) abandon_search();
+    // The node limit is on all processes together: the shared counter and
+    // what this process has not added to it yet.
+    if (stop_requested ||
+        (node_limit && shared_read(shared->nodes) + (node_count - last_flush_nodes) >= node_limit))
+        abandon_search();
     write_pending_info(platform::tick_ms());
     if (time_to_stop(iteration_status, elapsed, false)) abandon_search();
 }

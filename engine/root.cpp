@@ -164,24 +164,24 @@ void generate_root_moves() {
 template <int Me>
 int root_search(int alpha, int beta, int depth) {
     constexpr int Opp = Me ^ 1;
-    // Step 1.
+    // Node count at entry, for this iteration's share of the search.
     const u64 k0 = node_count / 1024;
     depth = max(depth, 2);
     const int a0 = alpha;
     if (!root_moves[0]) return 0;
-    // Step 2.
+    // Announce the depth before the first move is searched.
     if (output_enabled) {
         std::printf("info depth %d\n", depth / 2);
         std::fflush(stdout);
     }
-    // Step 3: order by the previous iteration, then mark the first move.
+    // Order by the previous iteration, then mark the first move.
     MoveEntry* end = root_moves;
     while (*end) ++end;
     sort_root(root_moves, end);
     for (MoveEntry* e = root_moves; e < end; ++e) *e = with_score(*e, 0);
     root_moves[0] = with_score(root_moves[0], 2);
 
-    // Step 4: the PV table.
+    // The PV table.
     cur->best = 0;
     int hash_depth = -1;
     if (PvHashEntry* e = probe_pv(cur->key)) {
@@ -203,18 +203,18 @@ int root_search(int alpha, int beta, int depth) {
             hash_depth = e->depth;
         }
     }
-    // Step 5: the main table.
+    // The main table.
     if (HashEntry* e = probe_hash(cur->key)) {
         e->date = hash_date;
         if (e->move && e->low_depth > hash_depth) cur->best = e->move;
     }
 
-    // Step 6.
+    // The first move, and the root's own evaluation for the generators.
     const int f = entry_move(root_moves[0]);
     evaluate();
     int c = 0, ex_value = 0, ex_depth = 0;
 
-    // Step 7: the first move with the open window.
+    // The first move with the open window.
     if (is_pseudo_legal<Me>(f)) {
         c = 1;
         clear_ply_records();
@@ -254,7 +254,7 @@ int root_search(int alpha, int beta, int depth) {
         }
     }
 
-    // Step 8: the other moves with zero windows and re-searches.
+    // The other moves with zero windows and re-searches.
     cur->gen_flags = 0;
     const u16* ref = ref_entry();
     const bool check = in_check<Me>();
@@ -302,7 +302,7 @@ int root_search(int alpha, int beta, int depth) {
         }
     }
 
-    // Step 9.
+    // No legal move searched and not in check: stalemate, a draw for every table.
     if (c == 0 && !in_check<Me>()) {
         store_upper(0, 127);
         store_lower(0, 0, 127);
@@ -379,20 +379,20 @@ int multipv_root_search(int depth) {
 
 template <int Me>
 void root_driver() {
-    // Step 1.
+    // A new search: advance the date, clear the counters, route the tree's time checks here.
     advance_date_for_setup();
     tables_written = true;
     node_count = 0;
     last_flush_nodes = last_time_check_nodes = 0;
     shared->nodes = 0;
     tree_time_check_hook = tree_time_check;
-    // Step 2.
+    // The root moves, generated from the evaluated root position.
     cur = state_stack;
     evaluate();
     generate_root_moves<Me>();
-    // Step 3.
+    // MultiPV keeps its own copy of the list for the later lines.
     if (multipv > 1) std::memcpy(multipv_lines, root_moves, sizeof(root_moves));
-    // Step 4: no legal move. UCI still wants one bestmove line per go.
+    // No legal move. UCI still wants one bestmove line per go.
     best_move = entry_move(root_moves[0]);
     if (!best_move) {
         best_score = in_check<Me>() ? -MATE : 0;
@@ -420,7 +420,7 @@ void root_driver() {
         send_bestmove();
         return;
     }
-    // Step 5: a single legal move under a time control is answered at once.
+    // A single legal move under a time control is answered at once.
     if (!root_moves[1] && !infinite) {
         infinite = true;
         const int score = root_search<Me>(-32760, 32760, 4);
@@ -432,11 +432,11 @@ void root_driver() {
         clear_busy_bit();
         return;
     }
-    // Step 6.
+    // Fresh iteration bookkeeping; the previous score is unknown.
     const int last_iter_time_before = last_iter_time;
     iteration_status = saved_status = IterationStatus{};
     prev_score = -32760;
-    // Step 7: what the PV table knows of the root.
+    // What the PV table knows of the root.
     int hd = 0, hv = 0, hxd = 0, hxv = 0, hk = 0, d0 = 2, est = 0;
     bool found = false;
     if (PvHashEntry* e = probe_pv(cur->key)) {
@@ -446,7 +446,7 @@ void root_driver() {
             hd = e->depth, hv = e->value, hxd = e->ex_depth, hxv = e->ex_value, hk = e->knodes;
         }
     }
-    // Step 8: continue from the stored depth, or reply at once.
+    // Continue from the stored depth, or reply at once.
     last_iter_time = 0;
     if (found && multipv == 1) {
         best_score = prev_score = hv;
@@ -492,7 +492,7 @@ void root_driver() {
             }
         }
     }
-    // Step 10: iterative deepening.
+    // Iterative deepening.
     int score = 0;
     for (int d = d0; d < depth_limit; d += 2) {
         clear_ply_records();
@@ -550,7 +550,7 @@ void root_driver() {
         update_speed(est);
         root_time_check();
     }
-    // Step 11.
+    // The search is over: leave the busy state and answer, or hold the answer for stop.
     searching = false;
     clear_busy_bit();
     if (infinite && !depth_bounded)

@@ -1,12 +1,16 @@
 // Start-up and restart.
 //
-// Every process builds its own tables in a fixed order; the tables that live
-// in the shared block (sliding attacks, material) are built by the parent
-// alone, before any child exists, and a child only points its own lookups
-// into its view of them. The header of the shared block (table size, process
-// count), its masks and its split points are written only while no child
-// runs: before the children are started, and during a restart after every
-// one of them has ended. That is why none of those writes needs a lock.
+// Every process builds its own tables in the engine's fixed order: geometry
+// and keys, the sliding-attack lookups, the king-and-pawn bitbase, the
+// evaluation tables, the material table and the pawn hash; the main hash
+// table is mapped last, once the size is known, and again by a restart that
+// changes it. The tables that live in the shared block (sliding attacks, material)
+// are built by the parent alone, before any child exists, and a child only
+// points its own lookups into its view of them. The header of the shared
+// block (table size, process count), its masks and its split points are
+// written only while no child runs: before the children are started, and
+// during a restart after every one of them has ended. That is why none of
+// those writes needs a lock.
 #include "engine/startup.h"
 
 #include <csetjmp>
@@ -15,6 +19,7 @@
 #include "board/geometry.h"
 #include "engine/uci.h"
 #include "eval/eval.h"
+#include "eval/kpk.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "eval/weights.h"
@@ -55,6 +60,7 @@ void init_tables() {
     init_geometry();
     if (is_parent) fill_slider_table(shared->slider_table);
     set_slider_pointers(shared->slider_table);
+    init_kpk();
     init_pst();
     init_eval_weights();
     if (is_parent) init_material_table();

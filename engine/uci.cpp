@@ -10,6 +10,7 @@
 #include "board/geometry.h"
 #include "board/picker.h"
 #include "engine/bench.h"
+#include "engine/epd.h"
 #include "engine/go.h"
 #include "engine/output.h"
 #include "engine/perft.h"
@@ -117,9 +118,9 @@ void print_identification() {
 // Options that re-create the tables or the process set take effect through
 // a restart, which must not cut a search short: they are refused while one
 // runs, with a note, and the option keeps its value.
-bool refused_while_searching(const char* option) {
+bool refused_while_searching(const char* option, const char* what = "cannot change") {
     if (!searching) return false;
-    std::printf("info string %s cannot change during a search\n", option);
+    std::printf("info string %s %s during a search\n", option, what);
     std::fflush(stdout);
     return true;
 }
@@ -173,7 +174,7 @@ void setoption(const Words& w) {
     } else if (equals_ignoring_case(option, n, "Ponder")) {
         ponder_option = flag;
     } else if (equals_ignoring_case(option, n, "Clear Hash")) {
-        if (!refused_while_searching("Clear Hash")) new_game(true);
+        if (!refused_while_searching("Clear Hash", "cannot be used")) new_game(true);
     } else if (equals_ignoring_case(option, n, "PV Hash")) {
         pv_hash_option = flag;
     } else if (equals_ignoring_case(option, n, "Large memory pages")) {
@@ -253,7 +254,9 @@ void execute_line(char* line) {
     if (w.count == 0) return;
     if (w.count == 1 && w.is(0, "uci")) {
         print_identification();
-        if (!refused_while_searching("Clear Hash")) new_game(true);
+        // During a search only the identification is written; the reset is
+        // left out like every other command that would touch the tables.
+        if (!searching) new_game(true);
     } else if (w.count == 1 && w.is(0, "ucinewgame")) {
         if (!searching) {
             stop_requested = false;
@@ -276,6 +279,9 @@ void execute_line(char* line) {
         stop_children();
         std::fflush(stdout);
         std::exit(0);
+    } else if (w.is(0, "epd")) {
+        const long long n = w.count > 1 ? parse_number(w.word[1], w.length[1]) : 0;
+        if (!searching) epd_command(int(n < 0 ? 0 : n > 64 ? 64 : n));
     } else if (w.count == 1 && w.is(0, "d")) {
         if (!searching) print_board();
     } else if (w.is(0, "bench")) {

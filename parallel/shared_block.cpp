@@ -26,6 +26,24 @@ bool shared_block_named() {
     return block_named;
 }
 
+namespace {
+
+// The block is used whole (the PV hash fills up as the engine plays), so all
+// of its memory is allocated at creation: no later write can find the memory
+// file system full, and a system with too little room says so at once.
+int create_reserved(const char* name, platform::SharedMemory& memory) {
+    if (const int error = platform::create_shared(name, sizeof(SharedBlock), false, memory))
+        return error;
+    if (const int error = platform::reserve_shared(memory)) {
+        platform::close_shared(memory);
+        platform::remove_shared(name);
+        return error;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void shared_object_name(char* out, int size, const char* base) {
     std::snprintf(out, std::size_t(size), "%s_%d", base, parent_pid);
 }
@@ -47,8 +65,7 @@ void map_shared_block() {
             refuse_child(ExitNoSharedMemory, "cannot open %s of the engine process %d (%s)", name,
                          parent_pid, platform::error_text(error));
         block_named = true;
-    } else if (const int error =
-                   platform::create_shared(name, sizeof(SharedBlock), false, memory)) {
+    } else if (const int error = create_reserved(name, memory)) {
         std::printf("info string cannot create shared memory %s (%s): running as one process\n",
                     name, platform::error_text(error));
         std::fflush(stdout);

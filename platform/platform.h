@@ -43,6 +43,9 @@ int create_shared(const char* name, std::size_t bytes, bool huge_pages, SharedMe
 // `bytes` long, or at least that long when `at_least` is set. Returns 0 or an
 // error number (EINVAL for a wrong size or owner).
 int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory& out);
+// Allocates every page of an object now, so that no later touch can find the
+// memory file system full. Returns 0 or an error number (ENOSPC).
+int reserve_shared(const SharedMemory& m);
 // Unmaps and closes; the name stays until remove_shared.
 void close_shared(SharedMemory& m);
 // Removes the name; processes that still map the object keep their memory
@@ -51,7 +54,9 @@ void remove_shared(const char* name);
 // Bytes of new shared memory the system can hold now: the smaller of the free
 // room where the objects live and the available physical memory. Pages of a
 // shared object are committed only when first touched, so a size above this
-// would fail later, at a write in the middle of a search.
+// would fail later, at a write in the middle of a search. (Should the room
+// shrink later all the same, a page that cannot be had is replaced by a
+// private one of the touching process, with a note, instead of a crash.)
 std::size_t shared_capacity();
 // Makes [p, p + bytes) of a mapping read as zero, writing only the pages
 // that hold data: pages never written read as zero already, so clearing a

@@ -114,8 +114,9 @@ void remove_all_created() {
 struct Region {
     char* start;
     std::size_t bytes;
-    bool shared;  // backed by a shared object (else private anonymous)
-    bool huge;    // on reserved huge pages, which are never swapped
+    bool shared;    // backed by a shared object (else private anonymous)
+    bool huge;      // on reserved huge pages, which are never swapped
+    bool reserved;  // every page allocated up front
 };
 constexpr int MaxRegions = 8;
 Region regions[MaxRegions];
@@ -123,7 +124,7 @@ Region regions[MaxRegions];
 void add_region(void* p, std::size_t bytes, bool is_shared, bool huge) {
     for (Region& r : regions)
         if (!r.start) {
-            r = Region{static_cast<char*>(p), bytes, is_shared, huge};
+            r = Region{static_cast<char*>(p), bytes, is_shared, huge, false};
             return;
         }
 }
@@ -140,10 +141,78 @@ const Region* region_of(const void* p, std::size_t bytes) {
     return nullptr;
 }
 
+// Termination and fault signals: remove the objects first, then let the
+// signal take its usual course.
+const int ExitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT};
+const int FaultSignals[] = {SIGSEGV, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous[65];
+
+void on_exit_signal(int sig) {
+    remove_all_created();
+    sigaction(sig, &previous[sig], nullptr);
+    raise(sig);
+}
+
+void on_fault_signal(int sig) {
+    remove_all_created();
+    // Returning re-runs the faulting instruction under the previous handler
+    // (the default one, or a sanitizer's report); abort raises again itself.
+    sigaction(sig, &previous[sig], nullptr);
+}
+
+void write_note(const char* text, std::size_t length) {
+    ssize_t ignored = write(1, text, length);
+    (void)ignored;
+}
+
+// A page of an object that was not reserved up front is allocated when it is
+// first touched; when the memory file system has filled up since the size
+// check (other programs use it too), that touch raises SIGBUS. Instead of
+// ending, the process puts a private zero page of its own in place of the
+// missing one and the write goes through: the table keeps working and only
+// loses the sharing of that page (every entry read from it is validated
+// anyway, and a missing page reads as an empty one). Anything else is a
+// real fault.
+void on_bus_error(int sig, siginfo_t* info, void*) {
+    char* const address = static_cast<char*>(info->si_addr);
+    const Region* r = region_of(address, 1);
+    if (r && r->shared && !r->reserved && !r->huge) {
+        char* const page = address - std::uintptr_t(address) % SmallPage;
+        if (mmap(page, SmallPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                 -1, 0) != MAP_FAILED) {
+            static bool noted = false;
+            if (!noted) {
+                noted = true;
+                static const char text[] =
+                    "info string shared memory is full: part of the hash table is private\n";
+                write_note(text, sizeof(text) - 1);
+            }
+            return;
+        }
+    }
+    static const char text[] = "info string out of memory for the shared tables\n";
+    write_note(text, sizeof(text) - 1);
+    remove_all_created();
+    sigaction(sig, &previous[sig], nullptr);
+}
+
+void install_bus_handler() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    sigemptyset(&action.sa_mask);
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigaction(SIGBUS, &action, &previous[SIGBUS]);
+}
+
 // Creates and maps one object in `dir`; `page` is the granule its length is
 // rounded up to. Returns 0 or an error number, leaving nothing behind.
 int create_in(const char* dir, const char* name, std::size_t bytes, std::size_t page,
               SharedMemory& out) {
+    install_bus_handler();
     char path[288];
     if (!make_path(path, sizeof(path), dir, name)) return ENAMETOOLONG;
     const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -180,47 +249,62 @@ int pid_of_name(const char* name, const char* prefix) {
     return int(pid);
 }
 
+// The time, in seconds since the epoch, at which process `pid` started; -1
+// when it cannot be read.
+double process_start_time(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
+    char text[1024] = {0};
+    FILE* f = std::fopen(path, "r");
+    if (!f) return -1;
+    const std::size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // The fields after the command name (in parentheses, possibly with
+    // spaces of its own) start with the state, field 3; the start time in
+    // clock ticks after boot is field 22.
+    const char* c = std::strrchr(text, ')');
+    for (int field = 2; c && field < 22; ++field) c = std::strchr(c + 1, ' ');
+    unsigned long long ticks = 0, boot = 0;
+    if (!c || std::sscanf(c + 1, "%llu", &ticks) != 1) return -1;
+    if (FILE* stat_file = std::fopen("/proc/stat", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), stat_file))
+            if (std::sscanf(line, "btime %llu", &boot) == 1) break;
+        std::fclose(stat_file);
+    }
+    const long hz = sysconf(_SC_CLK_TCK);
+    if (!boot || hz <= 0) return -1;
+    return double(boot) + double(ticks) / double(hz);
+}
+
+// An object is stale when the process its name gives has ended, or when
+// that process id now belongs to a process started after the object was
+// last changed: the creator ran before it made the object (and every later
+// change only moves the time forward). The margin covers the boot time's
+// whole seconds and small steps of the clock, which would otherwise make a
+// live engine look younger than its objects.
+bool object_stale(int pid, const struct stat& st) {
+    if (pid == int(getpid()) || !process_running(pid)) return true;
+    const double started = process_start_time(pid);
+    return started > 0 && started > double(st.st_mtime) + 60;
+}
+
 int remove_stale_in(const char* dir, const char* prefix) {
     DIR* d = opendir(dir);
     if (!d) return 0;
     int removed = 0;
-    const int own = int(getpid());
     while (dirent* e = readdir(d)) {
         const int pid = pid_of_name(e->d_name, prefix);
-        if (pid <= 0 || (pid != own && process_running(pid))) continue;
+        if (pid <= 0) continue;
         struct stat st;
         if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != geteuid())
+            st.st_uid != geteuid() || !object_stale(pid, st))
             continue;
         if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
     }
     closedir(d);
     return removed;
-}
-
-// Termination and fault signals: remove the objects first, then let the
-// signal take its usual course.
-const int ExitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT};
-const int FaultSignals[] = {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGABRT};
-struct sigaction previous[65];
-
-void on_exit_signal(int sig) {
-    remove_all_created();
-    sigaction(sig, &previous[sig], nullptr);
-    raise(sig);
-}
-
-void on_fault_signal(int sig) {
-    if (sig == SIGBUS) {
-        // Shared memory whose pages the system could not supply after all.
-        static const char text[] = "info string out of memory for the shared tables\n";
-        ssize_t ignored = write(1, text, sizeof(text) - 1);
-        (void)ignored;
-    }
-    remove_all_created();
-    // Returning re-runs the faulting instruction under the previous handler
-    // (the default one, or a sanitizer's report); abort raises again itself.
-    sigaction(sig, &previous[sig], nullptr);
 }
 
 void at_exit() {
@@ -242,6 +326,7 @@ int create_shared(const char* name, std::size_t bytes, bool huge_pages, SharedMe
 }
 
 int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory& out) {
+    install_bus_handler();
     const char* dirs[2] = {ShmDir, huge_dir()};
     int error = ENOENT;
     for (const char* dir : dirs) {
@@ -270,6 +355,14 @@ int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory
         add_region(p, out.bytes, true, huge);
         return 0;
     }
+    return error;
+}
+
+int reserve_shared(const SharedMemory& m) {
+    const int error = posix_fallocate(m.fd, 0, off_t(m.bytes));
+    if (error == 0)
+        for (Region& r : regions)
+            if (r.start == m.address) r.reserved = true;
     return error;
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-// Step 12: a fail-high stores the child's value as it is (fail-soft, no
+// A fail-high stores the child's value as it is (fail-soft, no
 // clamping to beta) together with the refuting move; a quiet refutation
 // becomes the newest in-check reference move (slot 2) unless the node was
 // reached by a null move and has no previous move to key on.
@@ -48,19 +48,19 @@ Move search_evasion_list(int beta, int depth, Move skip, int single_ext, int& co
     const int score = cur->score;
     cur->cursor = cur->moves;
     while (const Move m = pick_best()) {
-        // Step 11.1-11.2: the skipped move, legality, the reversal move.
+        // The skipped move, legality, the reversal move.
         if (m == skip || !move_is_legal<Me>(m)) continue;
         ++count;
         if (m == reversal) {
             best_score = std::max(best_score, 0);
             continue;
         }
-        // Step 11.3: extension and depths.
+        // Extension and depths.
         const bool check = gives_check<Me>(m);
         const int ext = std::max(check_or_passer_extension<Me>(m, check, depth), single_ext);
         const int new_depth = depth + ext - 2;
         int reduced = new_depth;
-        // Step 11.4: quiet evasions are pruned late and near the leaves, and
+        // Quiet evasions are pruned late and near the leaves, and
         // reduced when many moves came before them.
         if (is_quiet(m)) {
             if (!check && count > late_limit) continue;
@@ -77,13 +77,13 @@ Move search_evasion_list(int beta, int depth, Move skip, int single_ext, int& co
                 reduced = std::max(new_depth - r, 3);
             }
         }
-        // Step 11.5: reduced search, full depth again when it fails high.
+        // Reduced search, full depth again when it fails high.
         make_move<Me>(m);
         int v = -scout_search<Opp>(1 - beta, reduced, (ext | 0x70) << 16);
         if (v >= beta && reduced < new_depth)
             v = -scout_search<Opp>(1 - beta, new_depth, (ext | 0xF0) << 16);
         undo_move<Me>(m);
-        // Step 11.6.
+        // A better evasion; one that reaches beta ends the node.
         if (v > best_score) {
             best_score = v;
             if (v >= beta) {
@@ -100,10 +100,10 @@ Move search_evasion_list(int beta, int depth, Move skip, int single_ext, int& co
 template <int Me>
 int evasion_search(int beta, int depth, int flags) {
     constexpr int Opp = Me ^ 1;
-    // Step 1: shallow nodes go to quiescence.
+    // Shallow nodes go to quiescence.
     if (depth <= 1) return qsearch_evasion<Me>(beta - 1, beta, 1, flags);
 
-    // Step 2: entry checks. The height limit holds on every path.
+    // Entry checks. The height limit holds on every path.
     const int h = height();
     if ((flags & FlagEntryChecks) && h - MATE >= beta) return beta;
     if ((flags & FlagEntryChecks) && MATE - h < beta) return beta - 1;
@@ -113,7 +113,7 @@ int evasion_search(int beta, int depth, int flags) {
     }
     if ((flags & FlagEntryChecks) && entry_draw()) return 0;
 
-    // Step 3: main table. A bound deep enough ends the node; otherwise the
+    // Main table. A bound deep enough ends the node; otherwise the
     // entry offers a move and, when its lower bound is not too shallow, a
     // value for the hash move's extension and null-move decisions.
     Move hash_move = Move(flags & 0xFFFF);
@@ -140,7 +140,7 @@ int evasion_search(int beta, int depth, int flags) {
         if (t.low_depth > 0 && t.low_depth >= depth - 8) hash_value = std::max<int>(-MATE, t.low);
     }
 
-    // Step 4: the PV table, at high depth only.
+    // The PV table, at high depth only.
     if (depth >= 20) {
         if (PvHashEntry* p = probe_pv(cur->key)) {
             p->date = hash_date;
@@ -160,16 +160,16 @@ int evasion_search(int beta, int depth, int flags) {
         }
     }
 
-    // Step 5: a deep enough lower bound lifts the floor, at most to beta - 1.
+    // A deep enough lower bound lifts the floor, at most to beta - 1.
     int best_score = h - MATE;
     if (hash_depth >= depth && hash_value > -30000)
         best_score = std::min(beta - 1, std::max(best_score, hash_value));
 
-    // Step 6.
+    // The static score, evaluated unless the caller already did.
     if (flags & FlagEvaluate) evaluate();
     const int score = cur->score;
 
-    // Step 7: futility in check. Near the leaves, with a static score below
+    // Futility in check. Near the leaves, with a static score below
     // beta, only captures that could lift it are generated.
     cur->mask = AllSquares;
     if (score - 10 < beta && depth <= 3) {
@@ -178,13 +178,13 @@ int evasion_search(int beta, int depth, int flags) {
         best_score = narrow_by_class<Me>(score, beta, best_score);
     }
 
-    // Step 8: the evasions of the mask. None: mated, or the floor stands.
+    // The evasions of the mask. None: mated, or the floor stands.
     gen_evasions<Me>(cur->moves);
     if (!cur->moves[0]) return best_score;
     const int single_ext = list_length(cur->moves) == 1 ? 2 : 0;
     const int ext_field = (flags >> 16) & 0xF;
 
-    // Step 9: the hash move. A table move may not answer the check, so it is
+    // The hash move. A table move may not answer the check, so it is
     // made and the own king tested before its child is searched; the child
     // is already evaluated then and does not evaluate again.
     int count = 0;
@@ -217,35 +217,35 @@ int evasion_search(int beta, int depth, int flags) {
         }
     }
 
-    // Step 10: order the list. The singular test rebuilt and scored it, so
+    // Order the list. The singular test rebuilt and scored it, so
     // it is generated afresh before scoring: the scores are ORed in.
     if (singular_ran) gen_evasions<Me>(cur->moves);
     load_evasion_refs();
     score_evasions(cur->moves);
 
-    // Step 11: the other evasions.
+    // The other evasions.
     int cut_value = 0;
     if (const Move m = search_evasion_list<Me>(beta, depth, hash_move, single_ext, count,
                                                best_score, cut_value))
         return evasion_cutoff(m, cut_value, depth);
 
-    // Step 13.
+    // Every evasion failed low: an upper bound.
     store_upper(best_score, depth);
     return best_score;
 }
 
 template <int Me>
 int exclusion_evasion_search(int beta, int depth, int excluded) {
-    // Step 1: the singular test never comes this shallow, nor asks for the
+    // The singular test never comes this shallow, nor asks for the
     // entry checks.
     if (depth <= 1) return qsearch_evasion<Me>(beta - 1, beta, 1, excluded);
 
-    // Step 2: the node's own mask still stands; only the list is rebuilt.
+    // The node's own mask still stands; only the list is rebuilt.
     int best_score = beta - 1;
     gen_evasions<Me>(cur->moves);
     if (!cur->moves[0]) return beta - 1;
 
-    // Step 3-4: the loop without the excluded move and without the
+    // The loop without the excluded move and without the
     // single-reply extension; no stores and no table updates.
     load_evasion_refs();
     score_evasions(cur->moves);

@@ -12,8 +12,9 @@ void node_accounting() {
         atomic_add(shared->nodes, node_count - last_flush_nodes);
         last_flush_nodes = node_count;
         if (split_point_poll_hook) split_point_poll_hook();
-        // go nodes N: the time check sees the stop request and ends the search.
-        if (node_limit && node_count >= node_limit && is_parent) {
+        // go nodes N counts the nodes of every process, as info nodes reports
+        // them; the time check sees the stop request and ends the search.
+        if (node_limit && is_parent && shared_read(shared->nodes) >= node_limit) {
             stop_requested = true;
             if (tree_time_check_hook) tree_time_check_hook();
         }
@@ -21,7 +22,6 @@ void node_accounting() {
     if (node_count - last_time_check_nodes > 16384 && is_parent) {
         last_time_check_nodes = node_count;
         if (tree_time_check_hook) tree_time_check_hook();
-        if (searching)
-            atomic_or(shared->busy_mask, u64(1) << process_index);
+        if (searching) atomic_or(shared->busy_mask, u64(1) << process_index);
     }
 }

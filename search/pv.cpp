@@ -57,36 +57,36 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     constexpr int Opp = Me ^ 1;
     const int h = height();
 
-    // Step 1: effort below this node, in units of 1024 nodes.
+    // Effort below this node, in units of 1024 nodes.
     const int knodes_at_entry = int(node_count >> 10);
 
-    // Step 2: quiescence.
+    // Quiescence.
     if (depth <= 1) return pv_qsearch<Me>(alpha, beta, 1, 0x700000);
 
-    // Step 3: mate distance.
+    // Mate distance.
     if (h - MATE >= beta) return beta;
     if (MATE - h <= alpha) return alpha;
 
-    // Step 4: height limit, fifty moves, repetition.
+    // Height limit, fifty moves, repetition.
     if (h >= MaxHeight) {
         evaluate();
         return cur->score;
     }
     if (entry_draw()) return 0;
 
-    // Step 5
+    // Window at entry; no best move yet.
     const int a0 = alpha;
     cur->best = 0;
     int hash_move = 0, hash_value = -MATE, hash_depth = -1;
     const int ext_field = (flags >> 16) & 15;
 
-    // Step 6: PV-table probe. The entry is copied first: other processes may
+    // PV-table probe. The entry is copied first: other processes may
     // rewrite it while we read.
     if (PvHashEntry* p = probe_pv(cur->key)) {
         const PvHashEntry e = *p;
         p->date = hash_date;
         copy_pv_to_main(e);
-        // Step 6.1: an exact score of enough depth, unless its line runs
+        // An exact score of enough depth, unless its line runs
         // into a draw that the stored value does not show.
         if (e.depth >= depth && pv_hash_option) {
             if (e.move) cur->best = e.move;
@@ -97,7 +97,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
                 if (!is_draw<Me>()) return e.value;
             }
         }
-        // Step 6.2
+        // The table's move and its bound guide the node.
         if (e.move) {
             hash_move = e.move;
             cur->best = e.move;
@@ -106,7 +106,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 7: main-table probe; it never ends a PV node.
+    // Main-table probe; it never ends a PV node.
     if (HashEntry* p = probe_hash(cur->key)) {
         const HashEntry e = *p;
         p->date = hash_date;
@@ -118,22 +118,22 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 8
+    // Evaluate before generating: the generators read the attack maps.
     evaluate();
 
-    // Step 9: internal iterative deepening, unless the hash move is known
+    // Internal iterative deepening, unless the hash move is known
     // to be good enough at nearly this depth.
     if (depth >= 6 && !(hash_move && hash_value > alpha && hash_depth >= depth - 8)) {
-        // Step 9.1
+        // Search shallower for a move: two plies less, four with a hash move.
         const int d = hash_move ? depth - 4 : depth - 2;
         const int v = pv_search<Me>(alpha, beta, d, hash_move);
         if (v > alpha) {
-            // Step 9.2
+            // The shallow search found a move above alpha.
             if (cur->best) hash_move = cur->best;
             hash_value = v;
             hash_depth = d;
         } else {
-            // Step 9.3: find a move that holds a slightly lower bound.
+            // Find a move that holds a slightly lower bound.
             for (int drop = 8; drop <= 128; drop *= 2) {
                 const int b = alpha - drop;
                 if (hash_move && hash_depth >= depth - 8 && hash_value >= b) break;
@@ -148,7 +148,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 10: in check, only the evasions count; a single reply gets a
+    // In check, only the evasions count; a single reply gets a
     // full ply.
     const bool check = in_check<Me>();
     int single = 0;
@@ -160,15 +160,15 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         if (end - cur->moves == 1) single = 2;
     }
 
-    // Step 11: the hash move.
+    // The hash move.
     int c = 0, searched = 0, singular = 0;
     int ex_value = 0, ex_depth = 0;
     if (hash_move && is_pseudo_legal<Me>(hash_move)) {
-        // Step 11.1
+        // The hash move is searched first.
         c = 1;
-        // Step 11.2
+        // Its check or passed-pawn extension.
         int ext = pv_extension<Me>(hash_move, depth, single);
-        // Step 11.3: singular extension; its bound is kept for the root.
+        // Singular extension; its bound is kept for the root.
         const int sd = depth - std::min(depth / 2, 12);
         if (depth >= 12 && hash_value > alpha && hash_depth >= sd) {
             const int s =
@@ -180,7 +180,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
                 ex_value = s == 2 ? hash_value - 16 - 1 : hash_value - 8 - 1;
             }
         }
-        // Step 11.4: a table move may belong to another position with the
+        // A table move may belong to another position with the
         // same key bits; after making it, our king must not be attacked.
         const int full = depth + ext - 2;
         make_move<Me>(hash_move);
@@ -189,11 +189,11 @@ int pv_search(int alpha, int beta, int depth, int flags) {
             undo_move<Me>(hash_move);
             c = 0;
         } else {
-            // Step 11.5
+            // Search it with the open window.
             const int v = -pv_search<Opp>(-beta, -alpha, full, ext << 16);
             undo_move<Me>(hash_move);
             searched = 1;
-            // Step 11.6
+            // Raise alpha; a value at beta ends the node.
             if (v > alpha) {
                 alpha = v;
                 cur->best = hash_move;
@@ -205,7 +205,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 12: loop preparation.
+    // Loop preparation.
     cur->gen_flags = 0;
     const u16* refs = ref_entry();
     if (check) {
@@ -224,25 +224,25 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     int sp = -1;
     const int reversal = reversal_move();
 
-    // Step 13: move loop. No futility, late-move or exchange pruning here.
+    // Move loop. No futility, late-move or exchange pruning here.
     while (const int m = next_move<Me>()) {
-        // Step 13.1
+        // The hash move was already searched; illegal moves are skipped.
         if (m == hash_move || !move_is_legal<Me>(m)) continue;
         ++c;
-        // Step 13.2: its draw score cannot raise alpha.
+        // Its draw score cannot raise alpha.
         if (alpha >= 0 && m == reversal) continue;
-        // Step 13.3
+        // Extension and late-move reduction.
         const int ext = pv_extension<Me>(m, depth, single);
         const int full = depth + ext - 2;
         int reduced = full;
-        // Step 13.4: late quiet moves are reduced, killers only in check.
+        // Late quiet moves are reduced, killers only in check.
         const bool killer = m == cur->killer[0] || m == cur->killer[1];
         if (depth >= 6 && is_quiet(m) && c > 3 && (!killer || check)) {
             int r = floor_log2(c) - 1;
             if (ease_for_reference(m, r) && r >= 2 && is_thin_endgame()) r += r / 2;
             reduced = std::max(full - r, 3);
         }
-        // Step 13.5: moves after the first go to a split point when one is free.
+        // Moves after the first go to a split point when one is free.
         if (split_allowed && searched >= 1) {
             if (sp < 0) {
                 sp = open_split_point(alpha, beta, depth, true, singular, h);
@@ -258,7 +258,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
                 continue;
             }
         }
-        // Step 13.6: zero-window probe first, full window only to confirm.
+        // Zero-window probe first, full window only to confirm.
         make_move<Me>(m);
         int v;
         if (reduced <= 1) {
@@ -269,7 +269,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         }
         undo_move<Me>(m);
         ++searched;
-        // Step 13.7
+        // Raise alpha; a value at beta ends the node.
         if (v > alpha) {
             alpha = v;
             cur->best = m;
@@ -280,27 +280,27 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 14: split-point completion, unless a full split point was
+    // Split-point completion, unless a full split point was
     // searched already.
     if (sp >= 0 && split_allowed && take_split_result<Me>(sp, alpha, beta, depth)) return alpha;
 
-    // Step 15: end of node.
-    // Step 15.1: stalemate, which no depth can change.
+    // End of node.
+    // Stalemate, which no depth can change.
     if (c == 0 && !check) {
         store_upper(0, 127);
         store_lower(0, 0, 127);
         store_pv(0, 0, 127, 0, 0, 0);
         return 0;
     }
-    // Step 15.2
+    // Every move searched: alpha is an upper bound for the table.
     store_upper(alpha, depth);
-    // Step 15.3: an exact score.
+    // An exact score.
     if (alpha > a0) {
         store_lower(cur->best, alpha, depth);
         store_pv(cur->best, alpha, depth, ex_value, cur->best == hash_move ? ex_depth : 0,
                  int(node_count >> 10) - knodes_at_entry);
     }
-    // Step 15.4
+    // Fail-hard: the value never leaves the window from below.
     return alpha;
 }
 

@@ -80,18 +80,18 @@ inline bool is_tactical(int move) {
 template <int Me, bool Pv>
 int quiesce(int alpha, int beta, int depth, int flags) {
     constexpr int Opp = Me ^ 1;
-    // Step 1: height limit, fifty moves, repetition.
+    // Height limit, fifty moves, repetition.
     int settled;
     if (entry_settles(settled)) return settled;
     // The draw score of the move that undoes our own last one is of no use
     // for a cutoff once the window lies at or above zero.
     const bool reversal_counts = Pv ? alpha >= 0 : beta > 0;
 
-    // Step 2-3: evaluate; a node in check goes to the evasion routine.
+    // Evaluate; a node in check goes to the evasion routine.
     if (flags & FlagEvaluate) evaluate();
     if (in_check<Me>()) return quiesce_evasion<Me, Pv>(alpha, beta, depth, FlagHashProbe);
 
-    // Step 4: stand pat.
+    // Stand pat.
     const int score = cur->score;
     int best = score + 3;
     if (best > alpha) {
@@ -99,7 +99,7 @@ int quiesce(int alpha, int beta, int depth, int flags) {
         if (best >= beta) return best;
     }
 
-    // Step 5: table probe. The zero window may end here on a bound; the
+    // Table probe. The zero window may end here on a bound; the
     // date is not refreshed, quiescence hits are too many to count as use.
     Move hash_move = 0;
     if (flags & FlagHashProbe) {
@@ -113,7 +113,7 @@ int quiesce(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 6: drop the capture classes that cannot lift the score to alpha.
+    // Drop the capture classes that cannot lift the score to alpha.
     cur->mask = board.bb[Opp];
     best = narrow_by_class<Me>(score, alpha, best);
 
@@ -121,7 +121,7 @@ int quiesce(int alpha, int beta, int depth, int flags) {
     // the static score is within 50 of alpha.
     auto checks_follow = [&] { return depth >= -2 && (depth >= 0 || score + 50 >= alpha); };
 
-    // Step 7: the hash move.
+    // The hash move.
     int winning = 0;
     if (hash_move && is_pseudo_legal<Me>(hash_move) && move_is_legal<Me>(hash_move)) {
         const bool tactical = is_tactical(hash_move);
@@ -144,7 +144,7 @@ int quiesce(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 8: captures of the mask, en passant and promotions.
+    // Captures of the mask, en passant and promotions.
     gen_captures<Me>(cur->moves);
     cur->cursor = cur->moves;
     while (const Move m = pick_best()) {
@@ -159,10 +159,10 @@ int quiesce(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 9: too deep, or too far below alpha, for checks.
+    // Too deep, or too far below alpha, for checks.
     if (!checks_follow()) return best;
 
-    // Step 10: quiet checks and checking captures of dropped classes.
+    // Quiet checks and checking captures of dropped classes.
     const Move reversal = reversal_counts ? reversal_move() : Move(0);
     gen_checks<Me>(cur->moves);
     cur->cursor = cur->moves;
@@ -178,7 +178,7 @@ int quiesce(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 11: up to three quiet moves with a large positional gain, when the
+    // Up to three quiet moves with a large positional gain, when the
     // position is calm: no winning capture was found, nothing of ours is
     // threatened, no discovered check against us is prepared and no enemy
     // pawn is about to promote.
@@ -209,7 +209,7 @@ int quiesce(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 12: store the upper bound, except at the deepest levels.
+    // Store the upper bound, except at the deepest levels.
     if (depth >= 0 || score + 50 >= alpha) store_upper(best, 1);
     return best;
 }
@@ -221,12 +221,12 @@ int quiesce(int alpha, int beta, int depth, int flags) {
 template <int Me, bool Pv>
 int quiesce_evasion(int alpha, int beta, int depth, int flags) {
     constexpr int Opp = Me ^ 1;
-    // Step 1: entry steps.
+    // Entry steps.
     int settled;
     if (entry_settles(settled)) return settled;
     const bool reversal_counts = Pv ? alpha >= 0 : beta > 0;
 
-    // Step 2: table probe against the caller's alpha (there is no stand pat).
+    // Table probe against the caller's alpha (there is no stand pat).
     Move hash_move = 0;
     if (flags & FlagHashProbe) {
         if (const HashEntry* e = probe_hash(cur->key)) {
@@ -239,11 +239,11 @@ int quiesce_evasion(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 3: evaluate.
+    // Evaluate.
     if (flags & FlagEvaluate) evaluate();
     const int score = cur->score;
 
-    // Step 4: the floor is being mated; a zero window narrows the targets
+    // The floor is being mated; a zero window narrows the targets
     // when even escaping cannot reach alpha.
     cur->mask = AllSquares;
     int best = height() - MATE;
@@ -252,14 +252,14 @@ int quiesce_evasion(int alpha, int beta, int depth, int flags) {
         cur->mask = board.bb[Opp];
         best = narrow_by_class<Me>(score, alpha, best);
     }
-    // Step 5.
+    // The floor found so far raises alpha.
     alpha = std::max(alpha, best);
 
-    // Step 6: no evasion of the mask: mated, or the floor stands.
+    // No evasion of the mask: mated, or the floor stands.
     gen_evasions<Me>(cur->moves);
     if (!cur->moves[0]) return best;
 
-    // Step 7: a forced reply keeps the depth; otherwise order the evasions,
+    // A forced reply keeps the depth; otherwise order the evasions,
     // with a hash move that is in the list first.
     const int single = list_length(cur->moves) == 1;
     if (!single) {
@@ -276,7 +276,7 @@ int quiesce_evasion(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Step 8: search the evasions.
+    // Search the evasions.
     const Move reversal = reversal_counts ? reversal_move() : Move(0);
     cur->cursor = cur->moves;
     int count = 0;
@@ -302,7 +302,7 @@ int quiesce_evasion(int alpha, int beta, int depth, int flags) {
         if (v > alpha) alpha = v;
         if (v >= beta) return v;
     }
-    // Step 9.
+    // Nothing reached beta.
     return best;
 }
 

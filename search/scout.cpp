@@ -57,26 +57,26 @@ inline void history_try(int m, int inc) {
     h = u16((v & 0xFF) >= 256 - inc ? ((v >> 1) & 0x7F7F) + inc : v + inc);
 }
 
-// Step 14: the picker starts the normal sequence (or the futility sequence
+// The picker starts the normal sequence (or the futility sequence
 // when even an optimistic quiet move cannot reach beta).
 template <int Me>
 LoopSetup prepare_loop(int beta, int depth, int& best_score) {
     constexpr int Opp = Me ^ 1;
     LoopSetup s;
-    // Step 14.1: the hash move is already done.
+    // The hash move is already done.
     cur->hash_move = 0;
     cur->stage = 0;
     cur->gen_flags = 0;
     const u16* refs = ref_entry();
     cur->ref[0] = refs[0];
     cur->ref[1] = refs[1];
-    // Step 14.2: only a window above 0 makes the draw by repetition useless.
+    // Only a window above 0 makes the draw by repetition useless.
     s.reversal = beta > 0 ? reversal_move() : 0;
-    // Step 14.3: late-move limit.
+    // Late-move limit.
     s.late_limit = depth * depth / 6 + 3;
-    // Step 14.4: futility margin.
+    // Futility margin.
     s.futility_margin = cur->score + 8 * depth + 32 * std::max(depth - 7, 0) + 70;
-    // Step 14.5: futility mode.
+    // Futility mode.
     s.futility = false;
     if (s.futility_margin < beta && depth <= 19) {
         cur->stage = 11;
@@ -89,46 +89,46 @@ LoopSetup prepare_loop(int beta, int depth, int& best_score) {
             cur->mask &= ~board.bb[WhitePawn + Opp];
         }
     }
-    // Step 14.6: an empty list; shallow nodes leave losing captures unsorted.
+    // An empty list; shallow nodes leave losing captures unsorted.
     cur->cursor = cur->moves;
     cur->moves[0] = 0;
     if (depth <= 5) cur->gen_flags = 2;
     return s;
 }
 
-// Steps 15.2 to 15.7 for one legal move: the reversal move, the extension,
+// The plan for one legal move: the reversal move, the extension,
 // the reductions and the pruning rules. Returns false when the move is not
 // searched; otherwise sets the extension and the reduced and full depths.
 template <int Me>
 bool plan_move(int m, int c, int beta, int depth, const LoopSetup& s, int& best_score, int& ext,
                int& reduced, int& full) {
-    // Step 15.2: the reversal move would only offer the opponent a draw.
+    // The reversal move would only offer the opponent a draw.
     if (m == s.reversal) {
         best_score = std::max(best_score, 0);
         return false;
     }
-    // Step 15.3: every move of the picker's check stage is a check.
+    // Every move of the picker's check stage is a check.
     const bool check = cur->stage == 14 || gives_check<Me>(m);
-    // Step 15.4: extension.
+    // Extension.
     if (check && see_ok<Me>(m, 0))
         ext = depth < 16 ? 2 : 1;
     else if (is_passer_push<Me>(m))
         ext = depth < 16 ? 1 : 0;
     else
         ext = 0;
-    // Step 15.5: new depth and reduced depth.
+    // New depth and reduced depth.
     full = depth + ext - 2;
     reduced = full;
     if (is_quiet(m)) {
-        // Step 15.6.1: killers are neither pruned late nor reduced.
+        // Killers are neither pruned late nor reduced.
         const bool killer = m == cur->killer[0] || m == cur->killer[1];
         if (!killer) {
-            // Step 15.6.2: late-move pruning; the rest need not be sorted.
+            // Late-move pruning; the rest need not be sorted.
             if (!check && c > s.late_limit) {
                 cur->gen_flags &= ~1;
                 return false;
             }
-            // Step 15.6.3: late-move reduction.
+            // Late-move reduction.
             if (depth >= 6) {
                 int r = floor_log2(c);
                 if (ease_for_reference(m, r)) {
@@ -139,7 +139,7 @@ bool plan_move(int m, int c, int beta, int depth, const LoopSetup& s, int& best_
                 reduced = std::max(full - r, 3);
             }
         }
-        // Step 15.6.4: futility of quiet moves by their positional gain.
+        // Futility of quiet moves by their positional gain.
         if (!check) {
             const int g = gain[board.square[move_from(m)]][m & 0xFFF];
             int f = cur->score + g + 10;
@@ -155,40 +155,40 @@ bool plan_move(int m, int c, int beta, int depth, const LoopSetup& s, int& best_
                 }
             }
         }
-        // Step 15.6.5: shallow quiet moves that lose material (checks and
+        // Shallow quiet moves that lose material (checks and
         // killers included), unless only pawns are left to move.
         if (depth <= 9 && has_pieces<Me>() && !see_ok<Me>(m, -50)) return false;
     } else {
-        // Step 15.7: losing captures at shallow depth.
+        // Losing captures at shallow depth.
         if (cur->stage == 13 && !check && depth <= 9 && !see_ok<Me>(m, -50)) return false;
         if (cur->stage == 5 && !check && depth <= 5) return false;
     }
     return true;
 }
 
-// Step 18: the cutoff rule for move m with value v.
+// The cutoff rule for move m with value v.
 template <int Me>
 int cutoff(int m, int v, int beta, int depth, int flags, int hash_move, bool split) {
-    // Step 18.1 (a split point may end without a best move: keep ours)
+    // The move that cut off (a split point may end without a best move: keep ours).
     if (m) cur->best = m;
     if (depth >= 10) v = std::min(v, beta);
-    // Step 18.2
+    // The lower bound for the table.
     store_lower(m, v, depth);
-    // Step 18.3: captures, en passant and promotions order themselves.
+    // Captures, en passant and promotions order themselves.
     if (m == 0 || !is_quiet(m)) return v;
-    // Step 18.4: killer.
+    // Killer.
     if (!(flags & FlagNoKiller)) remember_killer(m);
-    // Step 18.5: history success.
+    // History success.
     const int inc = history_inc(depth);
     history_success(m, inc);
-    // Step 18.6: a try for every quiet move taken from the list before m;
+    // A try for every quiet move taken from the list before m;
     // m itself is the entry just before the cursor.
     if (m != hash_move && cur->stage == 4 && !split)
         for (MoveEntry* e = cur->bad_end; e < cur->cursor - 1; ++e)
             history_try(entry_move(*e), inc);
-    // Step 18.7: reference move.
+    // Reference move.
     if (cur->move) remember_ref(m, 0);
-    // Step 18.8
+    // The value as it came.
     return v;
 }
 
@@ -216,13 +216,13 @@ int scout_search(int beta, int depth, int flags) {
     constexpr int Opp = Me ^ 1;
     const int h = height();
 
-    // Step 1: node accounting (may leave through the non-local exits).
+    // Node accounting (may leave through the non-local exits).
     node_accounting();
 
-    // Step 2: quiescence.
+    // Quiescence.
     if (depth <= 1) return qsearch<Me>(beta - 1, beta, 1, flags);
 
-    // Step 3: entry checks. The height limit holds on every path, because
+    // Entry checks. The height limit holds on every path, because
     // the null-move child comes without the entry-check flag and two null
     // moves close to the limit would otherwise overrun the state stack.
     if (flags & FlagEntryChecks) {
@@ -237,16 +237,16 @@ int scout_search(int beta, int depth, int flags) {
         if (entry_draw()) return 0;
     }
 
-    // Step 4: evaluation.
+    // Evaluation.
     if (flags & FlagEvaluate) evaluate();
 
-    // Step 5: in check.
+    // In check.
     if (in_check<Me>())
         return evasion_search<Me>(beta, depth, flags & ~(FlagEntryChecks | FlagEvaluate));
 
     const int score = cur->score;
 
-    // Step 6: static null-move cut.
+    // Static null-move cut.
     {
         const int v = score - 90 - 8 * depth - 32 * std::max(depth - 5, 0);
         if (v >= beta && depth <= 13 && !(flags & (FlagNoNull | FlagNeedMove)) &&
@@ -254,13 +254,13 @@ int scout_search(int beta, int depth, int flags) {
             return v;
     }
 
-    // Step 7: razoring.
+    // Razoring.
     if (score + 50 < beta && depth <= 3) {
         const int v = qsearch<Me>(beta - 1, beta, 1, (flags & 0xFFFF) | FlagHashProbe);
         return std::max(v, score + 50);
     }
 
-    // Step 8: main-table probe. The entry is copied first: other processes
+    // Main-table probe. The entry is copied first: other processes
     // may rewrite it while we read.
     int hash_move = flags & 0xFFFF;
     int hash_value = -MATE, hash_depth = -1;
@@ -293,7 +293,7 @@ int scout_search(int beta, int depth, int flags) {
         }
     }
 
-    // Step 9: PV-table probe for deep nodes.
+    // PV-table probe for deep nodes.
     if (depth >= 20) {
         if (PvHashEntry* p = probe_pv(cur->key)) {
             const PvHashEntry e = *p;
@@ -312,10 +312,10 @@ int scout_search(int beta, int depth, int flags) {
         }
     }
 
-    // Step 10: initial best score.
+    // Initial best score.
     int best_score = depth >= 10 ? beta - 1 : h - MATE;
 
-    // Step 11: internal iterative deepening when the tables offer no move
+    // Internal iterative deepening when the tables offer no move
     // good enough to rely on.
     if (depth >= 12 && (!hash_move || hash_value < beta || hash_depth < depth - 12) &&
         (upper_value >= beta || upper_depth < depth - 12) && !(flags & FlagNoNull)) {
@@ -327,7 +327,7 @@ int scout_search(int beta, int depth, int flags) {
         }
     }
 
-    // Step 12: null move, without verification.
+    // Null move, without verification.
     if (depth >= 4 && score + 3 >= beta && !(flags & (FlagNoNull | FlagNeedMove)) &&
         (upper_value >= beta || upper_depth < depth - 10) &&
         (depth < 12 || (hash_value >= beta && hash_depth >= depth - 12)) && beta > -30000 &&
@@ -341,23 +341,23 @@ int scout_search(int beta, int depth, int flags) {
         }
     }
 
-    // Step 13: the hash move, searched before any generation.
+    // The hash move, searched before any generation.
     int c = 0, searched = 0, singular = 0;
     const int ext_field = (flags >> 16) & 15;
     if (hash_move && is_pseudo_legal<Me>(hash_move) && move_is_legal<Me>(hash_move)) {
-        // Step 13.1
+        // The hash move is searched first, before any generation.
         c = 1;
-        // Step 13.2: check or passed-pawn extension.
+        // Check or passed-pawn extension.
         int ext;
         if (gives_check<Me>(hash_move))
             ext = depth < 16 ? 2 : 1;
         else
             ext = is_passer_push<Me>(hash_move) && depth < 16 ? 1 : 0;
-        // Step 13.3: recapture on the square of the previous move.
+        // Recapture on the square of the previous move.
         if (depth < 16 && cur->move && move_to(hash_move) == move_to(cur->move) &&
             board.square[move_to(hash_move)])
             ext = std::max(ext, 2);
-        // Step 13.4: singular extension.
+        // Singular extension.
         if (depth >= 16) {
             const int sd = depth - std::min(depth / 2, 12);
             if (hash_value >= beta && hash_depth >= sd) {
@@ -366,35 +366,35 @@ int scout_search(int beta, int depth, int flags) {
                 if (s > 0) ext = std::max(ext, s + (ext_field == 0) - (s == 2 && ext_field >= 2));
             }
         }
-        // Step 13.5
+        // A hash move that already held at nearly this depth needs no null move below it.
         int child_flags = (ext | 0x70) << 16;
         if (hash_value >= beta && hash_depth >= depth - 12) child_flags |= FlagNoNull;
         make_move<Me>(hash_move);
         const int v = -scout_search<Opp>(1 - beta, depth + ext - 2, child_flags);
         undo_move<Me>(hash_move);
         searched = 1;
-        // Step 13.6
+        // A better value; one that reaches beta ends the node.
         if (v > best_score) {
             best_score = v;
             if (v >= beta) return cutoff<Me>(hash_move, v, beta, depth, flags, hash_move, false);
         }
     }
 
-    // Step 14: loop preparation; splitting is for the parent of several
+    // Loop preparation; splitting is for the parent of several
     // processes at deep nodes.
     const LoopSetup setup = prepare_loop<Me>(beta, depth, best_score);
     bool split_allowed = depth >= 10 && process_count > 1 && is_parent;
     int sp = -1;
 
-    // Step 15: move loop.
+    // Move loop.
     while (const int m = next_move<Me>()) {
-        // Step 15.1
+        // The hash move was already searched; illegal moves are skipped.
         if (m == hash_move || !move_is_legal<Me>(m)) continue;
         ++c;
-        // Steps 15.2 to 15.7
+        // Extension, reductions and the pruning rules of a late move.
         int ext, reduced, full;
         if (!plan_move<Me>(m, c, beta, depth, setup, best_score, ext, reduced, full)) continue;
-        // Step 15.8: moves after the first go to a split point when one is free.
+        // Moves after the first go to a split point when one is free.
         // A full split point is searched at once; the node then goes on with
         // its remaining moves alone.
         if (split_allowed && searched >= 1) {
@@ -411,25 +411,25 @@ int scout_search(int beta, int depth, int flags) {
                 continue;
             }
         }
-        // Step 15.9: reduced search, then full depth when it fails high.
+        // Reduced search, then full depth when it fails high.
         make_move<Me>(m);
         int v = -scout_search<Opp>(1 - beta, reduced, (ext | 0x70) << 16);
         if (v >= beta && reduced < full) v = -scout_search<Opp>(1 - beta, full, (ext | 0xF0) << 16);
         undo_move<Me>(m);
         ++searched;
-        // Step 15.10
+        // A better value; one that reaches beta ends the node.
         if (v > best_score) {
             best_score = v;
             if (v >= beta) return cutoff<Me>(m, v, beta, depth, flags, hash_move, sp >= 0);
         }
     }
 
-    // Step 16: split-point completion, unless a full split point was
+    // Split-point completion, unless a full split point was
     // searched already.
     if (sp >= 0 && split_allowed && run_split_point<Me>(sp) >= beta)
         return split_cutoff<Me>(sp, beta, depth, flags, hash_move);
 
-    // Step 17: no cutoff. No legal move outside futility mode: stalemate,
+    // No cutoff. No legal move outside futility mode: stalemate,
     // which no depth can change.
     if (c == 0 && !setup.futility) {
         store_upper(0, 127);
@@ -442,10 +442,10 @@ int scout_search(int beta, int depth, int flags) {
 
 template <int Me>
 int singular_test(int ext, int ext_field, int beta1, int beta2, int depth, int move) {
-    // Step 1
+    // No extension unless the test below proves the move singular.
     int result = 0;
     const bool check = in_check<Me>();
-    // Step 2: every other move stays below beta1; run only when the answer
+    // Every other move stays below beta1; run only when the answer
     // could raise the caller's extension.
     if (ext < 1 + (ext_field == 0)) {
         const int v = check ? exclusion_evasion_search<Me>(beta1, depth, move)
@@ -453,20 +453,20 @@ int singular_test(int ext, int ext_field, int beta1, int beta2, int depth, int m
         if (v >= beta1) return 0;
         result = 1;
     }
-    // Step 3: the stricter test against beta2.
+    // The stricter test against beta2.
     if (ext < 2 + (ext_field == 0) - (ext_field >= 2)) {
         const int w = check ? exclusion_evasion_search<Me>(beta2, depth, move)
                             : exclusion_search<Me>(beta2, depth, move);
         if (w < beta2) result = 2;
     }
-    // Step 4
+    // 1: singular against beta1, 2: also against beta2.
     return result;
 }
 
 template <int Me>
 int exclusion_search(int beta, int depth, int excluded) {
     constexpr int Opp = Me ^ 1;
-    // Step 1: node accounting; quiescence at the bottom; the entry checks
+    // Node accounting; quiescence at the bottom; the entry checks
     // only on request (the node was already checked by its caller).
     node_accounting();
     if (depth <= 1) return qsearch<Me>(beta - 1, beta, 1, excluded);
@@ -482,12 +482,12 @@ int exclusion_search(int beta, int depth, int excluded) {
     }
     const int skip = excluded & 0xFFFF;
 
-    // Step 2: the caller has evaluated this node; nothing else runs first.
-    // Step 3: loop preparation as in the full node.
+    // The caller has evaluated this node; nothing else runs first.
+    // Loop preparation as in the full node.
     int best_score = beta - 1;
     const LoopSetup setup = prepare_loop<Me>(beta, depth, best_score);
 
-    // Step 4: the move loop without the excluded move and without splitting;
+    // The move loop without the excluded move and without splitting;
     // a fail-high only answers the question, it is not recorded.
     int c = 0;
     while (const int m = next_move<Me>()) {
@@ -502,7 +502,7 @@ int exclusion_search(int beta, int depth, int excluded) {
         if (v >= beta) return v;
         best_score = std::max(best_score, v);
     }
-    // Step 5
+    // The best value of the other moves, below beta.
     return best_score;
 }
 

@@ -62,7 +62,7 @@ int exclusion_search(int beta, int depth, int excluded);
 template <int Me>
 int exclusion_evasion_search(int beta, int depth, int excluded);
 
-// Step 1 of the zero-window searches: flush the node count to the shared
+// The bookkeeping every zero-window node starts with: flush the node count to the shared
 // counter every 16 nodes (and poll the split points), run the time check
 // every 16384 nodes in the parent.
 void node_accounting();

@@ -16,7 +16,11 @@ struct EngineRun {
     int exit_code;
 };
 
-inline EngineRun run_engine(const std::string& input, const char* args = "") {
+// `dir`, when given, is the working directory the engine starts in. With
+// `seconds` the engine is killed after that long and the run reports exit
+// code 124, so that a hung engine fails its test at once.
+inline EngineRun run_engine(const std::string& input, const char* args = "",
+                            const std::string& dir = "", int seconds = 0) {
     static int serial = 0;
     const std::string base =
         "/tmp/vard_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
@@ -24,8 +28,10 @@ inline EngineRun run_engine(const std::string& input, const char* args = "") {
         std::ofstream in(base + ".in", std::ios::binary);
         in << input;
     }
-    const std::string command =
-        std::string(VARD_BINARY) + " " + args + " < " + base + ".in > " + base + ".out 2>&1";
+    const std::string command = (dir.empty() ? "" : "cd '" + dir + "' && ") +
+                                (seconds ? "timeout " + std::to_string(seconds) + " " : "") +
+                                VARD_BINARY + " " + args + " < " + base + ".in > " + base +
+                                ".out 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream out(base + ".out", std::ios::binary);
     std::stringstream text;

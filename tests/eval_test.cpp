@@ -14,6 +14,7 @@
 #include "eval/twins.h"
 #include "eval/weights.h"
 #include "platform/platform.h"
+#include "tests/mirror.h"
 #include "tests/support.h"
 
 // The software build's term routines, to test single terms.
@@ -47,43 +48,6 @@ struct Maps {
 Maps maps() {
     return {cur->score,  {cur->att[0], cur->att[1]},   {cur->patt[0], cur->patt[1]},
             cur->passed, {cur->xray[0], cur->xray[1]}, cur->threat};
-}
-
-// Ranks reversed, so a square s becomes s XOR 56.
-Bitboard flip(Bitboard b) {
-    return __builtin_bswap64(b);
-}
-
-// The colour-mirrored position: ranks reversed, colours and side swapped,
-// castling rights and the en passant square mirrored.
-std::string mirror_fen(const std::string& fen) {
-    std::string fields[6];
-    int n = 0;
-    for (char c : fen) {
-        if (c == ' ')
-            ++n;
-        else
-            fields[n] += c;
-    }
-    std::string ranks[8], placement;
-    int r = 0;
-    for (char c : fields[0]) {
-        if (c == '/')
-            ++r;
-        else
-            ranks[r] += char(std::isupper(c) ? std::tolower(c) : std::toupper(c));
-    }
-    for (int i = 7; i >= 0; --i) placement += ranks[i] + (i ? "/" : "");
-    std::string castle;
-    for (char c : std::string("KQkq")) {
-        char want = char(std::isupper(c) ? std::tolower(c) : std::toupper(c));
-        if (fields[2].find(want) != std::string::npos) castle += c;
-    }
-    if (castle.empty()) castle = "-";
-    std::string ep = fields[3];
-    if (ep != "-") ep[1] = char('1' + ('8' - ep[1]));
-    return placement + (fields[1] == "w" ? " b " : " w ") + castle + " " + ep + " " + fields[4] +
-           " " + fields[5];
 }
 
 // Varied positions without the material of the specialised endgame rules

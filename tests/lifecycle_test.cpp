@@ -84,6 +84,57 @@ TEST(Lifecycle, ObjectsLiveExactlyAsLongAsTheEngine) {
     }
 }
 
+// Bytes of memory the object holds now (holes take none) and whether every
+// byte of it reads as zero.
+struct TableMemory {
+    long long committed;
+    bool all_zero;
+};
+
+TableMemory table_memory(int pid) {
+    const std::string path = "/dev/shm/VARD_HASH_" + std::to_string(pid);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return {-1, false};
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    bool zero = true;
+    while (zero && in.read(chunk.data(), std::streamsize(chunk.size())).gcount() > 0)
+        for (std::streamsize i = 0; i < in.gcount() && zero; ++i) zero = chunk[size_t(i)] == 0;
+    return {(long long)st.st_blocks * 512, zero};
+}
+
+TEST(Lifecycle, TheTableTakesMemoryOnlyAsASearchWritesIt) {
+    // A new table is not written to zero it, and resetting a table nothing
+    // has written does not touch it: until the first search the object
+    // holds no memory at all. Clearing after a search leaves it all zero.
+    EnginePipe engine;
+    engine.send("setoption name Threads value 1");
+    engine.send("setoption name Hash value 64");
+    engine.send("ucinewgame");
+    engine.send("setoption name Clear Hash");
+    engine.send("uci");
+    engine.send("isready");
+    ASSERT_TRUE(engine.wait_for("readyok"));
+    TableMemory table = table_memory(engine.pid());
+    EXPECT_EQ(table.committed, 0);
+    EXPECT_TRUE(table.all_zero);
+
+    engine.send("go depth 9");
+    ASSERT_TRUE(engine.wait_for("bestmove"));
+    table = table_memory(engine.pid());
+    EXPECT_GT(table.committed, 0);
+    EXPECT_FALSE(table.all_zero);
+
+    for (const char* reset : {"ucinewgame", "setoption name Clear Hash"}) {
+        engine.send("go depth 8");
+        ASSERT_TRUE(engine.wait_for("bestmove")) << reset;
+        engine.send(reset);
+        engine.send("isready");
+        ASSERT_TRUE(engine.wait_for("readyok")) << reset;
+        EXPECT_TRUE(table_memory(engine.pid()).all_zero) << reset;
+    }
+}
+
 TEST(Lifecycle, TheNextStartRemovesTheObjectsOfAKilledEngine) {
     int killed;
     {
@@ -180,7 +231,7 @@ TEST(Lifecycle, RestartOptionsAreRefusedDuringASearch) {
     EXPECT_EQ(count_lines_starting(engine.output(), "info string Threads cannot change"), 1);
     EXPECT_EQ(count_lines_starting(engine.output(), "info string Large memory pages cannot change"),
               1);
-    EXPECT_EQ(count_lines_starting(engine.output(), "info string Clear Hash cannot change"), 1);
+    EXPECT_EQ(count_lines_starting(engine.output(), "info string Clear Hash cannot be used"), 1);
     // Nothing was restarted: same table, same process count, same position.
     EXPECT_NE(engine.output().find("Hash: 1048576 entries, 1 processes"), std::string::npos);
     EXPECT_NE(engine.output().find("Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"),

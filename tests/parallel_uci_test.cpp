@@ -5,8 +5,9 @@
 // with a legal best move.
 //
 // VARD_STRESS_SEARCHES sets the number of short searches (default 200),
-// VARD_STRESS_THREADS their process count (default 4);
-// tools/parallel_stress.sh runs thousands.
+// VARD_STRESS_THREADS their process count (default 4), VARD_STRESS_LATE_MS
+// a bound on how late a bestmove may come (default none);
+// tools/parallel_stress.sh runs thousands with a bound of a second.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,6 +92,29 @@ TEST(ParallelUci, ChildrenRunSleepSearchAndEnd) {
         }
         EXPECT_TRUE(wait_children(parent, 0, 3000)) << "children outlived end " << end;
     }
+}
+
+// go nodes N limits the nodes of all processes together, the count info
+// nodes reports: counting the parent's alone would let four processes search
+// about four times N.
+TEST(ParallelUci, NodeLimitCountsEveryProcess) {
+    UciPipe engine(VARD_BINARY);
+    start_processes(engine, 4);
+    for (const char* position :
+         {"position startpos",
+          "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8"}) {
+        engine.send(position);
+        engine.send("go nodes 300000");
+        std::string best;
+        std::vector<std::string> lines;
+        ASSERT_TRUE(engine.wait_for("bestmove", 20000, &best, &lines)) << position;
+        unsigned long long nodes = 0;
+        for (const std::string& line : lines) std::sscanf(line.c_str(), "info nodes %llu", &nodes);
+        EXPECT_GE(nodes, 300000u) << position;
+        EXPECT_LT(nodes, 450000u) << position;
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
 }
 
 // The legal moves of the position a position command sets up, as text.
@@ -204,14 +228,17 @@ TEST(ParallelUci, ShortSearchesEndPromptlyWithLegalMoves) {
     // No child died on the way (a child's faults would go unseen: it has no
     // output).
     EXPECT_EQ(engine_children(engine.pid()).size(), std::size_t(threads - 1));
-    // Generous for a loaded machine; a search that waited for a child would
-    // be seconds late.
+    // How late the answers came is reported; a bound on it is checked only
+    // when VARD_STRESS_LATE_MS asks for one (the stress script does), since
+    // a shared machine can delay any process. A search that waited for a
+    // child would be seconds late; a hang fails above in any case.
     const char* const kinds[6] = {"movetime",   "depth",     "stop at once",
                                   "stop later", "ponderhit", "clock"};
+    const int late_bound = env_number("VARD_STRESS_LATE_MS", 0);
     std::printf("%d searches; latest bestmove after its limit or stop, in ms:\n", n);
     for (int k = 0; k < 6; ++k) {
-        if (k != 1) {
-            EXPECT_LT(worst_late[k], 1000) << kinds[k];
+        if (late_bound && k != 1) {
+            EXPECT_LT(worst_late[k], late_bound) << kinds[k];
         }
         std::printf("  %-13s %lld\n", kinds[k], worst_late[k]);
     }

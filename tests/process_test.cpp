@@ -4,6 +4,7 @@
 // the restart that Hash and Threads changes go through.
 #include "parallel/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "engine/position.h"
@@ -125,26 +127,43 @@ TEST(SharedMemory, StaleScanRemovesOnlyObjectsOfEndedProcesses) {
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
+    // A process started just now: an object named after its id but last
+    // changed long before it started belonged to an earlier holder of the id.
+    const pid_t young = fork();
+    if (young == 0) {
+        pause();
+        _exit(0);
+    }
     const int running = int(getppid());
     const int own = int(getpid());
+    const time_t now = time(nullptr);
     struct Case {
         std::string name;
+        time_t changed;  // 0: now
         bool removed;
     } cases[] = {
-        {"VARDSTALE_A_" + std::to_string(gone), true},
-        {"VARDSTALE_B_" + std::to_string(own), true},  // our id, not ours yet
-        {"VARDSTALE_A_" + std::to_string(running), false},
-        {"VARDSTALE_A_" + std::to_string(gone) + "x", false},
-        {"VARDSTALE_A_", false},
-        {"OTHER_A_" + std::to_string(gone), false},
+        {"VARDSTALE_A_" + std::to_string(gone), 0, true},
+        {"VARDSTALE_B_" + std::to_string(own), 0, true},  // our id, not ours yet
+        {"VARDSTALE_A_" + std::to_string(running), 0, false},
+        {"VARDSTALE_C_" + std::to_string(young), now - 3600, true},
+        {"VARDSTALE_D_" + std::to_string(young), 0, false},
+        {"VARDSTALE_A_" + std::to_string(gone) + "x", 0, false},
+        {"VARDSTALE_A_", 0, false},
+        {"OTHER_A_" + std::to_string(gone), 0, false},
     };
     for (const Case& c : cases) {
         const std::string path = "/dev/shm/" + c.name;
         FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fclose(f);
+        if (c.changed) {
+            const timespec times[2] = {{c.changed, 0}, {c.changed, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
     }
     platform::remove_stale_shared("VARDSTALE_");
+    kill(young, SIGKILL);
+    waitpid(young, nullptr, 0);
     for (const Case& c : cases) {
         struct stat st;
         const std::string path = "/dev/shm/" + c.name;
@@ -263,6 +282,28 @@ TEST_F(Restart, ClearHashEmptiesBothTablesAfterASearchWroteThem) {
     EXPECT_TRUE(table_is_empty());
     for (int i = 0; i < PvHashEntries; ++i) ASSERT_EQ(pv_hash[i].key, 0u) << i;
     EXPECT_FALSE(tables_written);
+}
+
+TEST_F(Restart, ResetsLeaveAnUnwrittenTableAndTheParentsBusyBitAlone) {
+    // A table nothing has written since it was made or cleared is not
+    // cleared again (it reads as zeros already): what the reset would have
+    // wiped stays, which shows it was not touched.
+    option("Clear Hash");
+    ASSERT_FALSE(tables_written);
+    hash_table[7] = HashEntry{55, 1, 0x0333, 5, 9, 0, 3, 4};
+    new_game(true);
+    EXPECT_EQ(hash_table[7].key, 55u);
+    hash_table[7] = HashEntry{};
+
+    // A child resets its game at start-up while the parent may already be
+    // searching: the parent's busy bit stays. The parent's own reset clears it.
+    shared->busy_mask = 1;
+    is_parent = false;
+    new_game(false);
+    is_parent = true;
+    EXPECT_EQ(shared->busy_mask, 1u);
+    new_game(false);
+    EXPECT_EQ(shared->busy_mask, 0u);
 }
 
 }  // namespace

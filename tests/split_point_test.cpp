@@ -55,7 +55,7 @@ TEST_F(SplitPointTest, SavedPositionRebuildsTheNodeAtItsHeight) {
     struct Case {
         const char* fen;
         const char* moves[8];  // played from the FEN, null-terminated
-        int lift;              // extra height, 0 for none
+        int lift;              // extra height, 0 for none; -1: a long made-up history
     };
     const Case cases[] = {
         // Knights out and back: the key history holds a repetition.
@@ -68,6 +68,10 @@ TEST_F(SplitPointTest, SavedPositionRebuildsTheNodeAtItsHeight) {
          0},
         // A fifty-move counter larger than the history the position came with.
         {"8/5k2/8/3K4/8/8/2R5/8 w - - 87 120", {"c2c3", "f7e7", nullptr}, 0},
+        // A counter past 100 (a null-move child is searched without the
+        // fifty-move check) with a long history, made up below: at most 100
+        // keys are kept and nothing after them is overwritten.
+        {"8/5k2/8/3K4/8/8/2R5/8 w - - 0 1", {"c2c3", "f7e7", nullptr}, -1},
         // Near the height limit only the records below it carry killers.
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", {"e1d1", nullptr}, 118},
     };
@@ -75,7 +79,14 @@ TEST_F(SplitPointTest, SavedPositionRebuildsTheNodeAtItsHeight) {
         reset_game_state();
         ASSERT_TRUE(setup_position(c.fen)) << c.fen;
         for (int i = 0; c.moves[i]; ++i) play_text(c.moves[i]);
-        if (c.lift) lift_to_height(c.lift);
+        if (c.lift > 0) lift_to_height(c.lift);
+        if (c.lift < 0) {
+            const u64 key = cur->key;
+            key_count = 300;
+            for (int i = 0; i < key_count; ++i) key_history[i] = 0x9E3779B97F4A7C15ULL * (i + 1);
+            key_history[key_count] = key;
+            cur->ply50 = 180;
+        }
         const int h = height();
         for (int k = 1; h + k < StackSize; ++k) {
             state_stack[h + k].killer[0] = u16(1000 + k);
@@ -90,7 +101,14 @@ TEST_F(SplitPointTest, SavedPositionRebuildsTheNodeAtItsHeight) {
         for (int i = 0; i <= n; ++i) keys[i] = key_history[key_count - i];
 
         SplitPoint& sp = split_point(5);
+        SplitPoint& next = split_point(6);
+        std::memset(static_cast<void*>(&next), 0xA5, sizeof(SplitPoint));
         save_position(sp.position);
+        bool next_intact = true;
+        for (std::size_t i = 0; i < sizeof(SplitPoint); ++i)
+            next_intact &= reinterpret_cast<const u8*>(&next)[i] == 0xA5;
+        EXPECT_TRUE(next_intact) << "the saved position ran into the next split point, " << c.fen;
+        std::memset(static_cast<void*>(&next), 0, sizeof(SplitPoint));
         EXPECT_EQ(sp.position.key_count, key_count) << c.fen;
 
         // Another process: another position, other killers, another date.

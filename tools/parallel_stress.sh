@@ -4,9 +4,13 @@
 # isready inside searches, Threads changes), each checked for a prompt and
 # legal best move, then the children's life cycle.
 #
+# A bestmove more than VARD_STRESS_LATE_MS (default 1000) after its limit
+# or its stop fails the run.
+#
 # usage: tools/parallel_stress.sh [build dir] [searches] [threads]
 set -euo pipefail
 build=${1:-build}
 count=${2:-3000}
 export VARD_STRESS_THREADS=${3:-4}
+export VARD_STRESS_LATE_MS=${VARD_STRESS_LATE_MS:-1000}
 VARD_STRESS_SEARCHES=$count "$build/vard_tests" --gtest_filter='ParallelUci.*'

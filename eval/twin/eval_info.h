@@ -26,7 +26,7 @@ struct EvalInfo {
     const MaterialEntry* material_entry;
 };
 
-// Steps 3 to 6 of evaluate(): cur->patt, the starting att, passed, xray and
+// The first stage of evaluate(): cur->patt, the starting att, passed, xray and
 // threat, the king squares and areas, the blocked-pawn term (into
 // info.score) and the pawns' share of the king attack.
 void init_eval(EvalInfo& info);
@@ -58,10 +58,17 @@ Score eval_passers(const EvalInfo& info);
 template <int Me>
 Score eval_hanging(const EvalInfo& info);
 
-// Hook for the specialised endgame rules of the side that leads (Strong):
-// called when the material entry flags the material as special. It may
-// change cur->score and info.mul.
+// The specialised endgame rules of the side that leads (Strong), called when
+// the material entry flags the material as special for that side. They may
+// lower info.mul (raise it for an exact win), and add the bonus of a won
+// king-and-pawn ending to cur->score, which holds the provisional value.
 template <int Strong>
 void special_endgame(EvalInfo& info);
+inline void special_white(EvalInfo& info) {
+    special_endgame<White>(info);
+}
+inline void special_black(EvalInfo& info) {
+    special_endgame<Black>(info);
+}
 
 }  // namespace VARD_EVAL_NS

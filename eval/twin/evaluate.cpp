@@ -51,11 +51,11 @@ int fallback_evaluate(const EvalInfo& info) {
     return (endgame_of(s) * (24 - phase) + opening_of(s) * phase) / 24;
 }
 
-// Steps 3 to 6 of an evaluation: pawn attacks, the first threats, king
+// The first stage of an evaluation: pawn attacks, the first threats, king
 // squares and areas, blocked pawns and the pawn part of the king attack.
 void init_eval(EvalInfo& info) {
     const Bitboard* bb = board.bb;
-    // Step 3: pawn attacks, and pieces standing where an enemy pawn hits them.
+    // Pawn attacks, and pieces standing where an enemy pawn hits them.
     Bitboard wp = bb[WhitePawn], bp = bb[BlackPawn];
     cur->patt[White] = ((wp & ~FileMask[0]) << 7) | ((wp & ~FileMask[7]) << 9);
     cur->patt[Black] = ((bp & ~FileMask[0]) >> 9) | ((bp & ~FileMask[7]) >> 7);
@@ -65,7 +65,7 @@ void init_eval(EvalInfo& info) {
     cur->xray[White] = cur->xray[Black] = 0;
     cur->threat = (bb[White] & ~wp & cur->patt[Black]) | (bb[Black] & ~bp & cur->patt[White]);
 
-    // Step 4: kings, occupancy, king areas (mobility areas grow inside the
+    // Kings, occupancy, king areas (mobility areas grow inside the
     // piece loops).
     info.king_sq[White] = lsb(bb[WhiteKing]);
     info.king_sq[Black] = lsb(bb[BlackKing]);
@@ -75,44 +75,44 @@ void init_eval(EvalInfo& info) {
         info.king_area[c] = (KingAtt[k] | bit(k)) & (~cur->patt[c] | cur->patt[c ^ 1]);
     }
 
-    // Step 5: blocked pawns.
+    // Blocked pawns.
     info.score +=
         make_score(0, -9) * (blocked_pawns<White>(info.occ) - blocked_pawns<Black>(info.occ));
 
-    // Step 6: a pawn attack on the enemy king area is the first attacking unit.
+    // A pawn attack on the enemy king area is the first attacking unit.
     info.king_attack[White] = (cur->patt[White] & info.king_area[Black]) ? 1 : 0;
     info.king_attack[Black] = (cur->patt[Black] & info.king_area[White]) ? 1 : 0;
 }
 
 void evaluate() {
-    // Step 1: the record still holds this position's evaluation.
+    // The record still holds this position's evaluation.
     if (cur->eval_key == cur->key) return;
 
-    // Step 2.
+    // A fresh evaluation: claim the record and start from the piece-square sum.
     cur->eval_key = cur->key;
     EvalInfo info{};
     info.score = cur->pst;
 
     init_eval(info);
 
-    // Step 7: pieces, White's then Black's.
+    // Pieces, White's then Black's.
     info.score += eval_pieces<White>(info);
     info.score -= eval_pieces<Black>(info);
 
-    // Step 8: pawn structure from the pawn hash.
+    // Pawn structure from the pawn hash.
     PawnEntry& entry = pawn_hash[cur->pawn_key & (PawnHashEntries - 1)];
     if (entry.key != cur->pawn_key) compute_pawn_entry(entry);
     info.pawn_entry = &entry;
     info.score += entry.score;
 
-    // Step 9: king safety of the Black king, then of the White king; only
+    // King safety of the Black king, then of the White king; only
     // then do the kings' own attacks join the maps.
     info.score += eval_king_attack<White>(info);
     info.score -= eval_king_attack<Black>(info);
     cur->att[White] |= KingAtt[info.king_sq[White]];
     cur->att[Black] |= KingAtt[info.king_sq[Black]];
 
-    // Step 10: passed pawns and hanging pieces.
+    // Passed pawns and hanging pieces.
     info.score += eval_passers<White>(info);
     info.score += eval_hanging<White>(info);
     info.score -= eval_passers<Black>(info);
@@ -120,23 +120,23 @@ void evaluate() {
 
     int v;
     if (cur->material & MaterialOverflow) {
-        // Step 11: material the table cannot express.
+        // Material the table cannot express.
         v = fallback_evaluate(info);
     } else {
-        // Step 12: blend by the phase and add the material value.
+        // Blend by the phase and add the material value.
         const MaterialEntry& me = material_table[cur->material];
         info.material_entry = &me;
         v = i16(blend(info.score, me.phase) + me.value);
 
-        // Step 13: the fifty-move rule draws near.
+        // The fifty-move rule draws near.
         if (cur->ply50 >= 50) v /= 2;
 
-        // Step 14: corrections for the side that leads.
+        // Corrections for the side that leads.
         if (v > 0) {
             info.mul = me.mul[White];
             if (me.flags & FlagSpecialWhite) {
                 cur->score = i16(v);
-                special_endgame<White>(info);
+                special_white(info);
                 v = cur->score;
             }
             int d = std::min(v, 100);
@@ -145,7 +145,7 @@ void evaluate() {
             info.mul = me.mul[Black];
             if (me.flags & FlagSpecialBlack) {
                 cur->score = i16(v);
-                special_endgame<Black>(info);
+                special_black(info);
                 v = cur->score;
             }
             int d = std::min(-v, 100);
@@ -154,15 +154,15 @@ void evaluate() {
             info.mul = std::min(me.mul[White], me.mul[Black]);
         }
 
-        // Step 15: scale.
+        // Scale.
         v = v * info.mul / 32;
     }
 
-    // Step 16: the side to move's point of view.
+    // The side to move's point of view.
     if (cur->turn == Black) v = -v;
     cur->score = i16(v);
 
-    // Step 17.
+    // Learn the positional gain of the move that led here.
     update_gain();
 }
 

@@ -1,0 +1,223 @@
+// The epd test run.
+//
+// Each position is searched the way a go with a depth would search it, from
+// the same starting state (a fresh aspiration centre, no searchmoves, no node
+// limit), so a position's time does not depend on what ran before it. Input
+// is not polled during the run: the command step does not return until the
+// file is done. Polling comes back when the run ends, so a later go infinite
+// can still be stopped; the info and bestmove output stays off until the
+// next new game.
+#include "engine/epd.h"
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/go.h"
+#include "engine/output.h"
+#include "engine/position.h"
+#include "engine/root.h"
+#include "engine/uci.h"
+#include "eval/eval.h"
+#include "parallel/shared_block.h"
+#include "parallel/split_point.h"
+#include "platform/platform.h"
+#include "search/control.h"
+#include "search/search.h"
+
+namespace {
+
+// A line of the file, read whole however long it is; what does not fit is
+// consumed and the line reported as too long. A FEN is far shorter.
+constexpr int LineCapacity = 65536;
+char line_buffer[LineCapacity];
+
+enum class LineRead { Ok, TooLong, HasNul, End };
+
+LineRead read_line(std::FILE* file) {
+    std::size_t n = 0;
+    bool any = false, too_long = false, nul = false;
+    for (int c; (c = std::getc(file)) != EOF;) {
+        any = true;
+        if (c == '\n') break;
+        if (c == 0) nul = true;
+        if (n + 1 < sizeof(line_buffer))
+            line_buffer[n++] = char(c);
+        else
+            too_long = true;
+    }
+    line_buffer[n] = 0;
+    if (!any) return LineRead::End;
+    if (too_long) return LineRead::TooLong;
+    if (nul) return LineRead::HasNul;
+    // A Windows line end and trailing blanks are no part of the position.
+    while (n > 0 &&
+           (line_buffer[n - 1] == '\r' || line_buffer[n - 1] == ' ' || line_buffer[n - 1] == '\t'))
+        line_buffer[--n] = 0;
+    return LineRead::Ok;
+}
+
+bool is_blank(const char* p) {
+    for (; *p; ++p)
+        if (*p != ' ' && *p != '\t') return false;
+    return true;
+}
+
+void skip_line(int line_number, const char* why) {
+    std::printf("info string epd line %d skipped: %s\n", line_number, why);
+    std::fflush(stdout);
+}
+
+// The root as it was set up, restored when a search is abandoned halfway.
+Board saved_board;
+PlyState saved_root;
+int saved_key_count;
+
+// Searches the position of record 0 at depths 4, 6, ... half plies up to
+// 2 * n. The root abort point is set here, so a time check that abandons
+// the search resumes in this frame, which is still live; nothing that the
+// jump could leave stale is read after it.
+template <int Me>
+void search_position(int n) {
+    saved_board = board;
+    saved_root = state_stack[0];
+    saved_key_count = key_count;
+    if (setjmp(root_abort)) {
+        // No child may go on searching a position of the abandoned tree.
+        // The position goes back to the root it had before the search.
+        cur = state_stack;
+        close_split_points_from(0);
+        board = saved_board;
+        state_stack[0] = saved_root;
+        key_count = saved_key_count;
+        return;
+    }
+    for (int d = 4; d < 128; d += 2) {
+        last_depth = d;
+        searching = true;
+        __atomic_or_fetch(&shared->busy_mask, u64(1), __ATOMIC_SEQ_CST);
+        prev_score = root_search<Me>(-MATE, MATE, d);
+        if (d >= 2 * n) break;
+    }
+}
+
+// One position of the run, already set up in record 0: the search settings,
+// the search, and the nodes it took (of every process).
+template <int Me>
+u64 run_position(int n, void (*time_check)()) {
+    cur = state_stack;
+    searchmoves_active = false;
+    evaluate();
+    generate_root_moves<Me>();
+
+    infinite = false;
+    hard_limit = target_time = EpdTimeLimit;
+    movetime_mode = true;
+    depth_limit = 127;
+    stop_requested = false;
+    node_limit = 0;  // a go nodes before the run must not cut it short
+    node_count = 0;
+    last_flush_nodes = last_time_check_nodes = 0;
+    shared->nodes = 0;
+    tree_time_check_hook = time_check;
+    iteration_status = saved_status = IterationStatus{};
+    prev_score = -MATE;
+    start_time = last_info_time = platform::tick_ms();
+
+    search_position<Me>(n);
+
+    __atomic_and_fetch(&shared->busy_mask, ~u64(1), __ATOMIC_SEQ_CST);
+    searching = false;
+    cur = state_stack;
+    // The last few nodes of this process may not have reached the shared
+    // counter yet.
+    __atomic_add_fetch(&shared->nodes, node_count - last_flush_nodes, __ATOMIC_RELAXED);
+    last_flush_nodes = node_count;
+    return __atomic_load_n(&shared->nodes, __ATOMIC_RELAXED);
+}
+
+}  // namespace
+
+int EpdTotals::add(u32 elapsed, u64 nodes) {
+    const int t = elapsed < 1 ? 1 : int(elapsed);
+    ++positions;
+    total_time += u64(t);
+    total_nodes += nodes;
+    log_sum += std::log(double(t));
+    return t;
+}
+
+double EpdTotals::geometric_mean() const {
+    return positions ? std::exp(log_sum / positions) : 0.0;
+}
+
+int EpdTotals::speed() const {
+    return int(u32(total_nodes * 1000 / total_time));
+}
+
+void format_epd_line(const EpdTotals& totals, int ms, char* buffer, std::size_t size) {
+    std::snprintf(buffer, size, "Position %d: %d [%.0lf, %d]\n", totals.positions, ms,
+                  totals.geometric_mean(), totals.speed());
+}
+
+void epd_command(int n) {
+    epd_run("op.epd", n, tree_time_check);
+}
+
+void epd_run(const char* path, int n, void (*time_check)()) {
+    std::FILE* file = std::fopen(path, "r");
+    if (!file) {
+        std::printf("File not found\n");
+        std::fflush(stdout);
+        return;
+    }
+    if (n < 0) n = 0;
+    if (n > 64) n = 64;  // depth 126 half plies is the deepest a search goes
+    infinite = true;
+    output_enabled = false;
+    input_polling = false;
+    bestmove_owed = false;  // the best move of an earlier search is gone
+
+    EpdTotals totals;
+    int line_number = 0;
+    while (totals.positions < EpdMaxPositions) {
+        const LineRead read = read_line(file);
+        if (read == LineRead::End) break;
+        ++line_number;
+        if (read == LineRead::TooLong) {
+            char why[64];
+            std::snprintf(why, sizeof(why), "longer than %d characters", LineCapacity - 1);
+            skip_line(line_number, why);
+            continue;
+        }
+        if (read == LineRead::HasNul) {
+            skip_line(line_number, "it holds a NUL byte");
+            continue;
+        }
+        if (is_blank(line_buffer)) continue;
+        // The line's first four fields are the position; the EPD operations
+        // after them are not read.
+        char why[96];
+        if (!setup_position(line_buffer, why, sizeof(why))) {
+            skip_line(line_number, why);
+            continue;
+        }
+        position_valid = true;
+        last_own_move = 0;
+
+        const u64 nodes = cur->turn == White ? run_position<White>(n, time_check)
+                                             : run_position<Black>(n, time_check);
+        const int t = totals.add(platform::tick_ms() - start_time, nodes);
+        char text[96];
+        format_epd_line(totals, t, text, sizeof(text));
+        std::fputs(text, stdout);
+        std::fflush(stdout);
+    }
+    std::fclose(file);
+    input_polling = true;
+    if (!totals.positions) {
+        std::printf("Empty file\n");
+        std::fflush(stdout);
+    }
+}
