@@ -9,7 +9,6 @@
 // fits (and halved again when the creation itself fails).
 #include "parallel/hash_mapping.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,7 +76,7 @@ void map_hash(bool large_pages) {
     const u64 room = platform::shared_capacity();
     while (hash_entries > MinHashEntries && hash_entries * sizeof(HashEntry) > room)
         hash_entries /= 2;
-    int error = ENOSPC;  // not even the smallest table fits
+    int error = platform::ErrorNoRoom;  // not even the smallest table fits
     while (hash_entries * sizeof(HashEntry) <= room) {
         error = platform::create_shared(name, std::size_t(hash_entries) * sizeof(HashEntry),
                                         large_pages, table_memory);

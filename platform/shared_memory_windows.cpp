@@ -18,6 +18,8 @@
 
 namespace platform {
 
+const int ErrorNoRoom = ERROR_COMMITMENT_LIMIT;
+
 namespace {
 
 constexpr std::size_t SmallPage = 4096;
@@ -124,6 +126,13 @@ int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory
         return ERROR_BAD_LENGTH;
     }
     out = SharedMemory{p, at_least ? length : bytes, handle_to_int(h), false};
+    return 0;
+}
+
+// A page-file-backed mapping made without SEC_RESERVE is committed whole
+// when it is created: the system has charged all of its pages against the
+// page file already, so no later touch can fail and there is nothing to do.
+int reserve_shared(const SharedMemory&) {
     return 0;
 }
 
