@@ -38,10 +38,20 @@ bool cpu_has_popcnt() {
     return cpuid_leaf1(ecx, edx) && (ecx >> 23 & 1);
 }
 
+// The processors of the system (of its processor group), or fewer when this
+// process may run on only some of them: a process started with a smaller
+// affinity mask (start /affinity, a job with a processor limit) would
+// otherwise start more engine processes than it has processors, each one
+// then waiting for the others' time slices. The Linux build counts its
+// allowed processors the same way.
 int logical_cpus() {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
-    return info.dwNumberOfProcessors > 0 ? int(info.dwNumberOfProcessors) : 1;
+    const int system = info.dwNumberOfProcessors > 0 ? int(info.dwNumberOfProcessors) : 1;
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) return system;
+    const int allowed = __builtin_popcountll((unsigned long long)process_mask);
+    return allowed > 0 && allowed < system ? allowed : system;
 }
 
 // The cores share their units when any processor-core record of the system

@@ -224,5 +224,26 @@ else
         "$(grep '^info nodes' "$work/out" | tail -1 | tr -d '\r')"
 fi
 
+# On a console the engine polls the console's input queue for a finished
+# line, so stop reaches a running go infinite and quit ends the engine (wine
+# cannot poll a Unix pipe, so this is the one way to show it here). script
+# gives wine a terminal, which it turns into a console; the Enter key is a
+# carriage return, and the console's echo and cursor codes are removed.
+if command -v script >/dev/null 2>&1; then
+    { sleep 3; printf 'go infinite\r'; sleep 2; printf 'stop\r'; sleep 2; printf 'quit\r'; sleep 1; } |
+        timeout 30 script -qfc "wine $WIN_VARD" /dev/null >"$work/console" 2>&1 || true
+    console=$(sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/console" | tr -d '\r')
+    if ! printf '%s\n' "$console" | grep -q '^bestmove'; then
+        fail "console: stop did not end go infinite: $(printf '%s\n' "$console" | tail -3)"
+    elif ps -eo stat=,args= | EXE="$win_exe" awk '$1 !~ /^Z/ && index($0, ENVIRON["EXE"]) { found = 1 }
+            END { exit !found }'; then
+        fail "console: the engine is still running after quit"
+    else
+        echo "ok    console: stop ends go infinite with a best move, quit ends the engine"
+    fi
+else
+    echo "skip  console: no script command to give wine a terminal"
+fi
+
 echo "windows smoke: $([ $status -eq 0 ] && echo passed || echo FAILED) in $(($(date +%s) - began)) s"
 exit $status
