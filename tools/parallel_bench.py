@@ -8,8 +8,11 @@ bestmove and the node count of all processes. It reports, against Threads 1:
   nps ratio   - nodes per second of all processes together
   depth ratio - how much sooner the same depth is reached (total time of
                 Threads 1 / total time of Threads N)
-Both are sums over the positions, so long searches weigh most. The machine's
-load average is printed too: the numbers mean little on a busy machine.
+Both are sums over the positions, so long searches weigh most. With several
+rounds the process counts take turns (1, 2, 4, 8, 1, 2, ...), so a change of
+the machine's load falls on all of them alike, and the ratios are of the sums
+over all rounds. The load average is printed with every round: the numbers
+mean little on a busy machine.
 
 usage: tools/parallel_bench.py [--engine build/vard] [--depth 13]
                                [--threads 1,2,4,8] [--positions N] [--rounds R]
@@ -22,6 +25,10 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def load():
+    return " ".join(f"{x:.1f}" for x in os.getloadavg())
 
 
 def bench_positions():
@@ -87,27 +94,27 @@ def main():
     if args.positions:
         fens = fens[: args.positions]
     counts = [int(t) for t in args.threads.split(",")]
-    print(f"{len(fens)} positions, depth {args.depth}, load average {os.getloadavg()}")
-    results = {}
-    for n in counts:
-        total_time = total_nodes = 0.0
-        for _ in range(args.rounds):
+    print(f"{len(fens)} positions, depth {args.depth}, load average {load()}")
+    results = {n: (0.0, 0) for n in counts}  # time and nodes over all rounds
+    for r in range(args.rounds):
+        for n in counts:
             e = Engine(args.engine, n)
+            total_time = total_nodes = 0
             for fen in fens:
                 t, nodes = e.search(fen, args.depth)
                 total_time += t
                 total_nodes += nodes
             e.quit()
-        results[n] = (total_time, total_nodes)
-        print(f"Threads {n}: {total_time:8.2f} s  {total_nodes / 1e6:9.2f} Mnodes  "
-              f"{total_nodes / total_time / 1e6:6.2f} Mnps", flush=True)
+            results[n] = (results[n][0] + total_time, results[n][1] + total_nodes)
+            print(f"round {r + 1} Threads {n}: {total_time:8.2f} s  {total_nodes / 1e6:9.2f} Mnodes  "
+                  f"{total_nodes / total_time / 1e6:6.2f} Mnps  load {load()}", flush=True)
     if 1 in results:
         t1, n1 = results[1]
-        print("\nThreads  nps ratio  depth ratio")
+        print("\nThreads  nps ratio  depth ratio  nodes ratio")
         for n in counts:
             t, nodes = results[n]
-            print(f"{n:7d}  {(nodes / t) / (n1 / t1):9.2f}  {t1 / t:11.2f}")
-    print(f"load average after: {os.getloadavg()}")
+            print(f"{n:7d}  {(nodes / t) / (n1 / t1):9.2f}  {t1 / t:11.2f}  {nodes / n1:11.2f}")
+    print(f"load average after: {load()}")
 
 
 if __name__ == "__main__":

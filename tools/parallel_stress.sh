@@ -5,7 +5,9 @@
 # legal best move, then the children's life cycle.
 #
 # A bestmove more than VARD_STRESS_LATE_MS (default 1000) after its limit
-# or its stop fails the run.
+# or its stop fails the run. The children write to /dev/null, so in a
+# sanitizer build the sanitizers' reports of every process go to files in a
+# scratch directory instead; any report fails the run.
 #
 # usage: tools/parallel_stress.sh [build dir] [searches] [threads]
 set -euo pipefail
@@ -13,4 +15,15 @@ build=${1:-build}
 count=${2:-3000}
 export VARD_STRESS_THREADS=${3:-4}
 export VARD_STRESS_LATE_MS=${VARD_STRESS_LATE_MS:-1000}
-VARD_STRESS_SEARCHES=$count "$build/vard_tests" --gtest_filter='ParallelUci.*'
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+export ASAN_OPTIONS="log_path=$reports/asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+status=0
+VARD_STRESS_SEARCHES=$count "$build/vard_tests" --gtest_filter='ParallelUci.*' || status=$?
+if compgen -G "$reports/*" >/dev/null; then
+    echo "sanitizer reports:"
+    cat "$reports"/*
+    status=1
+fi
+exit $status
