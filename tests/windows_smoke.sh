@@ -66,6 +66,12 @@ windows() { printf "$1" | wine "$WIN_VARD" 2>/dev/null | tr -d '\r'; }
 
 # The first start creates the wine configuration; do it outside the checks.
 windows 'quit\n' >/dev/null
+# One wine server for every run below, started without the address-space
+# limit of the hash check: the one of the first start is replaced by one
+# that stays (until wineserver -k at the end).
+wineserver -k || true
+wineserver -w
+wineserver -p
 echo "windows smoke: wine configuration ready after $(($(date +%s) - built)) s"
 
 # Identification: the eleven lines from "id name" to "uciok", and readyok.
