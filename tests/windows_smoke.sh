@@ -134,10 +134,11 @@ children() {
     ps -eo stat=,args= | EXE="$win_exe" awk '
         $1 !~ /^Z/ && index($0, ENVIRON["EXE"] " child ") { print $(NF - 2), $(NF - 1), $NF }'
 }
-# Waits up to $2 seconds for output file $1 to hold a line starting with $3.
+# Waits up to $2 seconds for output file $1 to hold a line starting with $3
+# (or $4 such lines).
 wait_for() {
     for _ in $(seq $(($2 * 10))); do
-        grep -q "^$3" "$1" 2>/dev/null && return 0
+        [ "$(grep -c "^$3" "$1" 2>/dev/null)" -ge "${4:-1}" ] && return 0
         sleep 0.1
     done
     return 1
@@ -195,8 +196,9 @@ else
 fi
 
 # Four processes: during a search the parent has its three children, each
-# with the arguments child, the parent's id and its index; after quit none is
-# left.
+# with the arguments child, the parent's id and its index. Going down to two
+# processes restarts the engine: children 2 and 3 are ended and only child
+# 1 searches with it; after quit none is left.
 mkfifo "$work/in"
 wine "$WIN_VARD" <"$work/in" >"$work/out" 2>/dev/null &
 engine=$!
@@ -209,6 +211,12 @@ else
     sleep 1.5
     during=$(children | sort)
     wait_for "$work/out" 30 bestmove || fail "Threads 4: no bestmove after go movetime 3000"
+    printf 'setoption name Threads value 2\nisready\n' >&3
+    wait_for "$work/out" 60 readyok 2 || fail "Threads 2: no readyok after the restart"
+    printf 'go movetime 2000\n' >&3
+    sleep 1
+    restarted=$(children | sort)
+    wait_for "$work/out" 30 bestmove 2 || fail "Threads 2: no bestmove after go movetime 2000"
     printf 'quit\n' >&3
 fi
 exec 3>&-
@@ -223,11 +231,14 @@ indices=$(printf '%s\n' "$during" | awk '{ print $3 }' | tr '\n' ' ')
 parents=$(printf '%s\n' "$during" | awk '{ print $2 }' | sort -u | wc -l)
 if [ "$indices" != "1 2 3 " ] || [ "$parents" -ne 1 ]; then
     fail "Threads 4: children during the search: ${during:-none}"
+elif [ "$(printf '%s\n' "$restarted" | awk '{ print $2, $3 }')" != \
+    "$(printf '%s\n' "$during" | awk '$3 == 1 { print $2, $3 }')" ]; then
+    fail "Threads 2 after Threads 4: children ${restarted:-none}, expected child 1 of the same parent"
 elif [ -n "$after" ]; then
     fail "Threads 4: children left after quit: $after"
 else
-    echo "ok    Threads 4: children 1 2 3 of one parent during go movetime, none after quit;" \
-        "$(grep '^info nodes' "$work/out" | tail -1 | tr -d '\r')"
+    echo "ok    Threads 4: children 1 2 3 of one parent during go movetime, child 1 alone after" \
+        "Threads 2, none after quit"
 fi
 
 # On a console the engine polls the console's input queue for a finished
