@@ -37,11 +37,12 @@ void bench(int depth) {
         // A depth search: it ends by itself and owes no best move to a later
         // stop or ponderhit.
         depth_bounded = true;
+        wait_for_stop = false;
         movetime_mode = false;
         searchmoves_active = false;
         stop_requested = false;
         multipv = 1;
-        start_time = last_info_time = platform::tick_ms();
+        start_search_clock();
         searching = true;
         atomic_or(shared->busy_mask, u64(1));
         run_root_driver();

@@ -123,7 +123,7 @@ u64 run_position(int n, void (*time_check)()) {
     tree_time_check_hook = time_check;
     iteration_status = saved_status = IterationStatus{};
     prev_score = -MATE;
-    start_time = last_info_time = platform::tick_ms();
+    start_search_clock();
 
     search_position<Me>(n);
 
@@ -177,7 +177,7 @@ void epd_run(const char* path, int n, void (*time_check)()) {
     infinite = true;
     output_enabled = false;
     input_polling = false;
-    bestmove_owed = false;  // the best move of an earlier search is gone
+    bestmove_owed = false;  // the command step wrote it before the run
 
     EpdTotals totals;
     int line_number = 0;

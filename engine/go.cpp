@@ -30,10 +30,16 @@ int searchmoves_count;
 bool searchmoves_active;
 bool bestmove_owed;
 bool depth_bounded;
+bool wait_for_stop;
+bool clock_given;
 int mate_limit;
 std::jmp_buf root_abort;
 
 namespace {
+
+// When the go began, in microseconds: the tree check judges the hard limit
+// to the microsecond rather than to the tick.
+u64 start_us;
 
 int min(int a, int b) {
     return a < b ? a : b;
@@ -65,6 +71,13 @@ const char* next_word(const char* p) {
     return p;
 }
 
+// Nodes of every process so far: the shared counter and what this process
+// has not added to it yet. go nodes N limits this count, the one info nodes
+// reports; with one process it is the node count itself.
+u64 nodes_of_all_processes() {
+    return shared_read(shared->nodes) + (node_count - last_flush_nodes);
+}
+
 void abandon_search() {
     stop_requested = true;
     std::longjmp(root_abort, 1);
@@ -80,12 +93,32 @@ void read_waiting_input() {
 // bestmove only when an infinite or ponder search that ended by itself still
 // owes it (a GUI would take a second one as the answer to its next go).
 void answer_idle_stop() {
-    if (bestmove_owed) {
-        bestmove_owed = false;
-        send_bestmove();
-    } else {
+    if (bestmove_owed)
+        flush_owed_bestmove();
+    else
         send_info_nodes();
+}
+
+// Nodes until the next tree time check. Never more than 16384, and about
+// every 4 ms of search at the speed measured so far, so that input is read
+// promptly whatever the position. When the hard limit is near, a quarter of
+// the time left: the check that sees the limit passed comes soon after it,
+// well within the part of the clock the plan keeps back. The checks only
+// read the clock and the input, so a search that no limit stops visits the
+// same nodes whatever their frequency.
+void plan_next_time_check(int elapsed) {
+    const u64 per_ms = node_count / u64(elapsed > 0 ? elapsed : 1) + 1;
+    u64 interval = per_ms * 4;
+    if (!infinite) {
+        const int left = hard_limit - elapsed;
+        if (left < 16) interval = per_ms * u64(left > 1 ? left : 1) / 4;
     }
+    if (node_limit) {
+        const u64 all = nodes_of_all_processes();
+        const u64 left = node_limit > all ? node_limit - all : 0;
+        if (interval > left) interval = left;
+    }
+    time_check_interval = interval < 64 ? 64 : interval > 16384 ? 16384 : interval;
 }
 
 void write_pending_info(u32 now) {
@@ -144,21 +177,22 @@ bool time_to_stop(const IterationStatus& s, int elapsed, bool in_tree) {
 
 void tree_time_check() {
     read_waiting_input();
-    if (stop_requested) abandon_search();
+    if (stop_requested || (node_limit && nodes_of_all_processes() >= node_limit)) abandon_search();
     const u32 now = platform::tick_ms();
     const int elapsed = int(now - start_time);
     write_pending_info(now);
-    if (time_to_stop(iteration_status, elapsed, true)) abandon_search();
+    // Whole milliseconds rounded up: the search stops as soon as it is past
+    // the hard limit, not up to two ticks later, which counts when the clock
+    // holds only a few milliseconds.
+    const int judged = infinite ? elapsed : int((platform::tick_us() - start_us + 999) / 1000);
+    if (time_to_stop(iteration_status, judged, true)) abandon_search();
+    plan_next_time_check(elapsed);
 }
 
 void root_time_check() {
     const int elapsed = last_iter_time;
     read_waiting_input();
-    // The node limit is on all processes together: the shared counter and
-    // what this process has not added to it yet.
-    if (stop_requested ||
-        (node_limit && shared_read(shared->nodes) + (node_count - last_flush_nodes) >= node_limit))
-        abandon_search();
+    if (stop_requested || (node_limit && nodes_of_all_processes() >= node_limit)) abandon_search();
     write_pending_info(platform::tick_ms());
     if (time_to_stop(iteration_status, elapsed, false)) abandon_search();
 }
@@ -175,8 +209,9 @@ void go_command(const char* line) {
     depth_bounded = false;
     node_limit = 0;
     mate_limit = 0;
+    clock_given = false;
     int wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
-    bool ponder = false, clock_given = false;
+    bool ponder = false, infinite_word = false, wtime_given = false, btime_given = false;
 
     for (const char* p = next_word(line); *p;) {
         if (word_is(p, "searchmoves")) {
@@ -194,50 +229,60 @@ void go_command(const char* line) {
         }
         const char* value = next_word(p);
         bool takes_value = true;
+        // Every limit given applies together, in any order: the clock plan,
+        // the move time, depth, nodes and mate; the first reached ends the
+        // search.
         if (word_is(p, "wtime"))
-            wtime = number_at(value), infinite = false, clock_given = true;
+            wtime = number_at(value), wtime_given = clock_given = true;
         else if (word_is(p, "btime"))
-            btime = number_at(value), infinite = false, clock_given = true;
+            btime = number_at(value), btime_given = clock_given = true;
         else if (word_is(p, "winc"))
-            winc = number_at(value), infinite = false, clock_given = true;
+            winc = number_at(value), clock_given = true;
         else if (word_is(p, "binc"))
-            binc = number_at(value), infinite = false, clock_given = true;
+            binc = number_at(value), clock_given = true;
         else if (word_is(p, "movestogo"))
-            movestogo = number_at(value), infinite = false, clock_given = true;
+            movestogo = number_at(value), clock_given = true;
         else if (word_is(p, "movetime"))
-            movetime = number_at(value), infinite = false, movetime_mode = true, clock_given = true;
+            movetime = number_at(value), movetime_mode = true, clock_given = true;
         else if (word_is(p, "depth")) {
             const int n = number_at(value);
-            depth_limit = n < 1 ? 4 : n > 63 ? 128 : 2 * n + 2;
-            infinite = true;
+            const int limit = n < 1 ? 4 : n > 63 ? 128 : 2 * n + 2;
+            if (limit < depth_limit) depth_limit = limit;
             depth_bounded = true;
         } else if (word_is(p, "nodes")) {
             const int n = number_at(value);
             node_limit = u64(n < 1 ? 1 : n);
-            infinite = true;
             depth_bounded = true;
         } else if (word_is(p, "mate")) {
             const int n = number_at(value);
             mate_limit = n < 1 ? 1 : n > 32 ? 32 : n;
-            depth_limit = 2 * (2 * mate_limit - 1) + 2;
-            infinite = true;
+            const int limit = 2 * (2 * mate_limit - 1) + 2;
+            if (limit < depth_limit) depth_limit = limit;
             depth_bounded = true;
         } else {
             takes_value = false;
-            if (word_is(p, "infinite")) infinite = true;
+            if (word_is(p, "infinite")) infinite_word = true;
             if (word_is(p, "ponder")) ponder = true;
         }
         p = takes_value && *value ? next_word(value) : value;
     }
-    if (ponder) infinite = true;
+    // The time rules apply when a clock was given, unless the client asked
+    // for analysis or pondering; then they wait for stop or ponderhit.
+    infinite = !clock_given || infinite_word || ponder;
+    wait_for_stop = infinite_word || ponder || !(clock_given || depth_bounded);
 
     const bool black = cur->turn == Black;
     plan_time(black ? btime : wtime, black ? binc : winc, movestogo, cur->ply50);
-    if (movetime_mode) {
+    const bool own_clock = black ? btime_given : wtime_given;
+    // A move time within the clock is searched in full; one beyond what the
+    // clock allows gives way to the clock plan.
+    if (movetime_mode && (!own_clock || movetime <= hard_limit)) {
         hard_limit = movetime;
         target_time = movetime > 20000000 ? 2000000000 : movetime * 100;
+    } else {
+        movetime_mode = false;
     }
-    start_time = last_info_time = platform::tick_ms();
+    start_search_clock();
     pending_info[0] = 0;
     // A search with a clock reports one line; analysis uses the option value.
     multipv = clock_given ? 1 : multipv_option;
@@ -256,7 +301,10 @@ void go_command(const char* line) {
 void ponderhit_command() {
     bool s = stop_requested;
     if (searching && !root_moves[1]) s = true;
-    infinite = false;
+    // From now on the search ends as an ordinary go would: by the clock, or
+    // without a clock by its depth, nodes or mate limit (with neither, now).
+    infinite = !clock_given && depth_bounded;
+    wait_for_stop = false;
     stop_requested = s;
     if (searching && !iteration_status.score_dropped && !iteration_status.root_failed_low &&
         time_to_stop(saved_status, last_iter_time, false))
@@ -265,6 +313,20 @@ void ponderhit_command() {
 }
 
 void stop_command() {
+    wait_for_stop = false;
     stop_requested = true;
     if (!searching) answer_idle_stop();
+}
+
+void start_search_clock() {
+    start_time = last_info_time = platform::tick_ms();
+    start_us = platform::tick_us();
+}
+
+void flush_owed_bestmove() {
+    if (searching) return;
+    wait_for_stop = false;
+    if (!bestmove_owed) return;
+    bestmove_owed = false;
+    send_bestmove();
 }

@@ -26,11 +26,18 @@ extern Move searchmoves[256];
 extern int searchmoves_count;
 extern bool searchmoves_active;
 // Set when a go infinite or go ponder search ended by itself without
-// writing its best move: the next stop or ponderhit writes it.
+// writing its best move: the next stop or ponderhit writes it, or whatever
+// replaces the search first (flush_owed_bestmove).
 extern bool bestmove_owed;
 // go depth, nodes or mate: the search ends by itself and reports, also when
 // it runs without a clock.
 extern bool depth_bounded;
+// go infinite, go ponder, or a go without any limit: the client expects the
+// bestmove only after its stop (or ponderhit), also when the search ends
+// earlier. Cleared by stop, ponderhit and the end of input.
+extern bool wait_for_stop;
+// The go gave a clock (wtime, btime, winc, binc, movestogo or movetime).
+extern bool clock_given;
 extern int mate_limit;  // go mate N: N moves, 0 = none
 extern std::jmp_buf root_abort;
 
@@ -42,3 +49,12 @@ void tree_time_check();
 void root_time_check();
 void ponderhit_command();
 void stop_command();
+// Every go gets exactly one bestmove: a search that ended by itself and still
+// owes its bestmove writes it now, before anything replaces it (ucinewgame,
+// uci, position, go, a Hash, Threads, Large memory pages or Clear Hash change,
+// the end of input). Does nothing while a search runs.
+void flush_owed_bestmove();
+// The search starts now: its elapsed time, the pacing of its info lines and
+// the tree check's microsecond reading of the hard limit all count from here.
+// Every search that a time check may judge starts its clock this way.
+void start_search_clock();

@@ -173,15 +173,20 @@ void print_multipv_info(int depth, int done) {
     }
 }
 
+// The closing line writes the score as the info lines do: a mate score as
+// "mate N", never as a centipawn value a client would record as a huge
+// material advantage.
 void send_info_nodes() {
     if (!output_enabled) return;
-    std::printf("info nodes %llu score cp %d\n", (unsigned long long)shared_nodes(), best_score);
+    char score_text[24];
+    format_score(best_score, score_text);
+    std::printf("info nodes %llu score %s\n", (unsigned long long)shared_nodes(), score_text);
     std::fflush(stdout);
 }
 
 void send_bestmove() {
     if (!output_enabled) return;
-    std::printf("info nodes %llu score cp %d\n", (unsigned long long)shared_nodes(), best_score);
+    send_info_nodes();
     if (!best_move) {
         std::printf("bestmove (none)\n");
         std::fflush(stdout);

@@ -146,6 +146,20 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
     }
     if (*p && *p != ' ' && *p != '\t') return say(why, why_size, "bad en passant field"), false;
 
+    // The half-move clock: the fifty-move rule and the evaluation's
+    // fifty-move scaling count from it. A missing or malformed clock reads
+    // as 0; a large one saturates as the counter does during play. The move
+    // number after it is not needed.
+    p = skip_blanks(p);
+    int ply50 = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9') {
+        ply50 = ply50 * 10 + (*p - '0');
+        if (ply50 > 255) ply50 = 255;
+        ++p;
+    }
+    if (p == digits || (*p && *p != ' ' && *p != '\t')) ply50 = 0;
+
     // Positions the search cannot survive.
     for (int c = 0; c < 2; ++c) {
         if (popcount(b.bb[WhiteKing + c]) != 1)
@@ -173,6 +187,7 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
     cur->turn = u8(turn);
     cur->castle_flags = u8(castle);
     cur->ep_square = u8(ep);
+    cur->ply50 = u8(ply50);
     finish_setup();
     return true;
 }

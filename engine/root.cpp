@@ -114,6 +114,8 @@ void reset_search_state() {
     last_depth = 128;
     bestmove_owed = false;
     depth_bounded = false;
+    wait_for_stop = false;
+    clock_given = false;
     node_limit = 0;
     mate_limit = 0;
 }
@@ -384,6 +386,9 @@ void root_driver() {
     tables_written = true;
     node_count = 0;
     last_flush_nodes = last_time_check_nodes = 0;
+    // The first tree time check comes soon (sooner on a nearly empty clock);
+    // from then on its interval follows the measured speed and the time left.
+    time_check_interval = !infinite && hard_limit < 16 ? 256 : 2048;
     shared->nodes = 0;
     tree_time_check_hook = tree_time_check;
     // The root moves, generated from the evaluated root position.
@@ -398,7 +403,7 @@ void root_driver() {
         best_score = in_check<Me>() ? -MATE : 0;
         searching = false;
         clear_busy_bit();
-        if (infinite && !depth_bounded)
+        if (wait_for_stop)
             bestmove_owed = true;
         else
             send_bestmove();
@@ -417,7 +422,11 @@ void root_driver() {
         board = saved_board;
         state_stack[0] = saved_root;
         key_count = saved_key_count;
-        send_bestmove();
+        // A node limit can end an infinite or ponder search before its stop.
+        if (wait_for_stop)
+            bestmove_owed = true;
+        else
+            send_bestmove();
         return;
     }
     // A single legal move under a time control is answered at once.
@@ -553,7 +562,7 @@ void root_driver() {
     // The search is over: leave the busy state and answer, or hold the answer for stop.
     searching = false;
     clear_busy_bit();
-    if (infinite && !depth_bounded)
+    if (wait_for_stop)
         bestmove_owed = true;
     else
         send_bestmove();

@@ -156,6 +156,7 @@ void setoption(const Words& w) {
         while (pow2 * 2 <= mb) pow2 *= 2;
         const u64 entries = u64(pow2) << 16;  // megabytes * 2^20 / 16 bytes
         if (entries == hash_entries) return;
+        flush_owed_bestmove();
         hash_realloc = true;
         hash_entries = entries;
         restart();
@@ -164,21 +165,26 @@ void setoption(const Words& w) {
         // The request is compared before it is clamped: 0 with one process
         // running still restarts (and comes out as one process again).
         if (number == threads) return;
+        flush_owed_bestmove();
         hash_realloc = false;
         const int max = cpu_count < 64 ? cpu_count : 64;  // the declared range
         pending_threads = int(number < 1 ? 1 : number > max ? max : number);
         restart();
     } else if (equals_ignoring_case(option, n, "MultiPV")) {
+        // Takes effect from the next go: a running search, analysis
+        // included, keeps its lines and owes its bestmove only to stop.
         multipv_option = int(number < 1 ? 1 : number > 64 ? 64 : number);
-        stop_requested = true;
     } else if (equals_ignoring_case(option, n, "Ponder")) {
         ponder_option = flag;
     } else if (equals_ignoring_case(option, n, "Clear Hash")) {
-        if (!refused_while_searching("Clear Hash", "cannot be used")) new_game(true);
+        if (refused_while_searching("Clear Hash", "cannot be used")) return;
+        flush_owed_bestmove();
+        new_game(true);
     } else if (equals_ignoring_case(option, n, "PV Hash")) {
         pv_hash_option = flag;
     } else if (equals_ignoring_case(option, n, "Large memory pages")) {
         if (refused_while_searching("Large memory pages") || flag == large_pages_option) return;
+        flush_owed_bestmove();
         large_pages_option = flag;
         hash_realloc = true;
         restart();
@@ -253,12 +259,14 @@ void execute_line(char* line) {
     const Words w = split(line);
     if (w.count == 0) return;
     if (w.count == 1 && w.is(0, "uci")) {
+        flush_owed_bestmove();
         print_identification();
         // During a search only the identification is written; the reset is
         // left out like every other command that would touch the tables.
         if (!searching) new_game(true);
     } else if (w.count == 1 && w.is(0, "ucinewgame")) {
         if (!searching) {
+            flush_owed_bestmove();
             stop_requested = false;
             new_game(true);
         }
@@ -266,27 +274,35 @@ void execute_line(char* line) {
         std::printf("readyok\n");
         std::fflush(stdout);
     } else if (w.is(0, "position")) {
-        if (!searching) position_command(w.word[0]);
+        if (searching) return;
+        flush_owed_bestmove();
+        position_command(w.word[0]);
     } else if (w.is(0, "setoption")) {
         setoption(w);
     } else if (w.is(0, "go")) {
-        if (!searching) go_command(w.word[0]);
+        if (searching) return;
+        flush_owed_bestmove();
+        go_command(w.word[0]);
     } else if (w.count == 1 && w.is(0, "stop")) {
         stop_command();
     } else if (w.count == 1 && w.is(0, "ponderhit")) {
         ponderhit_command();
     } else if (w.count == 1 && w.is(0, "quit")) {
+        flush_owed_bestmove();
         stop_children();
         std::fflush(stdout);
         std::exit(0);
     } else if (w.is(0, "epd")) {
         const long long n = w.count > 1 ? parse_number(w.word[1], w.length[1]) : 0;
-        if (!searching) epd_command(int(n < 0 ? 0 : n > 64 ? 64 : n));
+        if (searching) return;
+        flush_owed_bestmove();
+        epd_command(int(n < 0 ? 0 : n > 64 ? 64 : n));
     } else if (w.count == 1 && w.is(0, "d")) {
         if (!searching) print_board();
     } else if (w.is(0, "bench")) {
-        if (!searching)
-            bench(w.count > 1 ? int(parse_number(w.word[1], w.length[1])) : DefaultBenchDepth);
+        if (searching) return;
+        flush_owed_bestmove();
+        bench(w.count > 1 ? int(parse_number(w.word[1], w.length[1])) : DefaultBenchDepth);
     } else if (w.is(0, "perft")) {
         if (searching) return;
         if (!position_valid) {
@@ -318,13 +334,13 @@ void command_step() {
         // one (infinite, ponder) is stopped so that it reports now.
         if (searching) {
             input_closed = true;
-            if (infinite && !depth_bounded) stop_requested = true;
+            if (wait_for_stop) {
+                wait_for_stop = false;
+                stop_requested = true;
+            }
             return;
         }
-        if (bestmove_owed) {
-            bestmove_owed = false;
-            send_bestmove();
-        }
+        flush_owed_bestmove();
         stop_children();
         std::fflush(stdout);
         std::exit(0);

@@ -9,6 +9,8 @@ namespace platform {
 
 // Millisecond tick of a monotonic clock, truncated to 32 bits.
 std::uint32_t tick_ms();
+// Microseconds of the same clock, for judging a short time limit exactly.
+std::uint64_t tick_us();
 void sleep_ms(int ms);
 
 bool cpu_has_popcnt();

@@ -14,6 +14,7 @@ extern int process_index;          // 0 in the parent, 1..63 in a child
 extern Move last_own_move;         // the root side's previous game move (position command)
 extern u64 last_flush_nodes;       // node_count at the last flush to the shared counter
 extern u64 last_time_check_nodes;  // node_count at the last tree time check
+extern u64 time_check_interval;    // nodes between two tree time checks (set by the check)
 extern u64 node_limit;             // go nodes N: the search ends at N nodes (0 = none)
 
 // Hooks into the layers above the search, each one clearly named place:

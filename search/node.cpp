@@ -1,15 +1,22 @@
-// Node accounting of the zero-window searches: the shared node counter is
-// touched only every 16 nodes and the clock only every 16384, so the cost of
-// the periodic checks stays out of the search's inner loop.
+// Node accounting of the searches: the shared node counter is touched only
+// every 16 nodes and the clock only every time_check_interval nodes (16384
+// at most, fewer when the clock is short), so the cost of the periodic
+// checks stays out of the search's inner loop.
 #include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "search/search.h"
 
 u16 ref_table[16][64][4];
 
+void run_tree_time_check() {
+    last_time_check_nodes = node_count;
+    if (tree_time_check_hook) tree_time_check_hook();
+    if (searching) __atomic_or_fetch(&shared->busy_mask, u64(1) << process_index, __ATOMIC_SEQ_CST);
+}
+
 void node_accounting() {
     if (node_count - last_flush_nodes > 16) {
-        atomic_add(shared->nodes, node_count - last_flush_nodes);
+        __atomic_add_fetch(&shared->nodes, node_count - last_flush_nodes, __ATOMIC_RELAXED);
         last_flush_nodes = node_count;
         if (split_point_poll_hook) split_point_poll_hook();
         // go nodes N counts the nodes of every process, as info nodes reports
@@ -19,9 +26,5 @@ void node_accounting() {
             if (tree_time_check_hook) tree_time_check_hook();
         }
     }
-    if (node_count - last_time_check_nodes > 16384 && is_parent) {
-        last_time_check_nodes = node_count;
-        if (tree_time_check_hook) tree_time_check_hook();
-        if (searching) atomic_or(shared->busy_mask, u64(1) << process_index);
-    }
+    poll_time_check();
 }

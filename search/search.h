@@ -64,5 +64,17 @@ int exclusion_evasion_search(int beta, int depth, int excluded);
 
 // The bookkeeping every zero-window node starts with: flush the node count to the shared
 // counter every 16 nodes (and poll the split points), run the time check
-// every 16384 nodes in the parent.
+// every time_check_interval nodes in the parent.
 void node_accounting();
+// The parent's tree time check, run now (it may leave the search through the
+// root's abort point).
+void run_tree_time_check();
+
+// The time check alone, for the nodes that do not start with the full
+// accounting: PV nodes and quiescence. A PV line or a capture sequence in a
+// crowded position can run for millions of nodes without meeting a
+// zero-window node; the clock and the input must still be seen on time.
+inline void poll_time_check() {
+    if (node_count - last_time_check_nodes > time_check_interval && is_parent)
+        run_tree_time_check();
+}

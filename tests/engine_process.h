@@ -55,3 +55,125 @@ inline std::string line_starting(const std::string& text, const std::string& pre
         if (line.rfind(prefix, 0) == 0) return line;
     return "";
 }
+
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <vector>
+
+// A live engine process driven line by line, the way a GUI talks to it
+// during a game: lines are sent at chosen moments and the answers are read
+// as they arrive, with the time they took.
+class EngineSession {
+  public:
+    EngineSession() {
+        signal(SIGPIPE, SIG_IGN);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+            execl(VARD_BINARY, VARD_BINARY, (char*)nullptr);
+            _exit(127);
+        }
+        close(in[0]), close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    EngineSession(const EngineSession&) = delete;
+    EngineSession& operator=(const EngineSession&) = delete;
+    ~EngineSession() {
+        if (to_ >= 0) close(to_);
+        if (pid_ > 0) {
+            // Closing its input ends the engine; a hung one is killed.
+            for (int i = 0; i < 500 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(10000);
+            if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+        }
+        if (from_ >= 0) close(from_);
+    }
+
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        if (to_ >= 0 && write(to_, text.data(), text.size()) < 0) return;
+    }
+
+    // Reads until a line starting with `prefix` arrives (returned) or the
+    // timeout passes (""). `took_ms`, when given, gets the time waited.
+    std::string wait_for(const std::string& prefix, int timeout_ms, double* took_ms = nullptr) {
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            for (; next_ < lines_.size(); ++next_) {
+                if (lines_[next_].rfind(prefix, 0) == 0) {
+                    if (took_ms) *took_ms = since(start);
+                    return lines_[next_++];
+                }
+            }
+            const double left = timeout_ms - since(start);
+            if (left <= 0 || !read_some(int(left) + 1)) {
+                if (took_ms) *took_ms = since(start);
+                return "";
+            }
+        }
+    }
+
+    // Collects whatever the engine writes during the next `ms` milliseconds.
+    void listen(int ms) {
+        const auto start = std::chrono::steady_clock::now();
+        for (double left = ms; left > 0; left = ms - since(start))
+            if (!read_some(int(left) + 1)) break;
+    }
+
+    // Every complete line read so far, and how many of them start with a prefix.
+    const std::vector<std::string>& lines() const { return lines_; }
+    int count(const std::string& prefix) const {
+        int n = 0;
+        for (const std::string& l : lines_) n += l.rfind(prefix, 0) == 0;
+        return n;
+    }
+    // Index of the first line at or after `from` starting with prefix, -1 if none.
+    int find(const std::string& prefix, std::size_t from = 0) const {
+        for (std::size_t i = from; i < lines_.size(); ++i)
+            if (lines_[i].rfind(prefix, 0) == 0) return int(i);
+        return -1;
+    }
+    std::string transcript() const {
+        std::string t;
+        for (const std::string& l : lines_) t += l + "\n";
+        return t;
+    }
+
+  private:
+    static double since(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    }
+    // Waits up to `ms` for output and splits it into lines; false at the end
+    // of the engine's output or on timeout.
+    bool read_some(int ms) {
+        if (from_ < 0) return false;
+        pollfd p{from_, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return false;
+        char buf[4096];
+        const ssize_t n = read(from_, buf, sizeof(buf));
+        if (n <= 0) return false;
+        partial_.append(buf, std::size_t(n));
+        for (std::size_t nl; (nl = partial_.find('\n')) != std::string::npos;) {
+            lines_.push_back(partial_.substr(0, nl));
+            partial_.erase(0, nl + 1);
+        }
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    std::string partial_;
+    std::vector<std::string> lines_;
+    std::size_t next_ = 0;
+};

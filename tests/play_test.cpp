@@ -244,7 +244,8 @@ TEST(Play, NodesAndMateLimits) {
     EngineRun mate = run_engine("position fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1\ngo mate 2\n");
     EXPECT_EQ(count(mate.output, "bestmove "), 1);
     EXPECT_NE(mate.output.find("info nodes "), std::string::npos);
-    EXPECT_NE(mate.output.find(" score cp 32757"), std::string::npos) << mate.output;
+    EXPECT_NE(line_starting(mate.output, "info nodes ").find(" score mate 2"), std::string::npos)
+        << mate.output;
     EXPECT_EQ(mate.output.find("info depth 4\n"), std::string::npos) << mate.output;
 }
 

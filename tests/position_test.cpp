@@ -148,7 +148,7 @@ TEST(Position, EnPassantSquareOnlyWhenUsable) {
         {"4k3/8/8/8/3p4/8/8/4K3 b - e3 0 1", 0},  // no white pawn on e4
         {"4k3/p7/8/8/7P/8/8/4K3 w - a6 0 1", 0},  // pawn on h4, none on b5
         {"4k3/8/8/pP6/8/8/8/4K3 w - a6 0 1", 40},
-        {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 45 80", 20},  // clocks are not read
+        {"4k3/8/8/8/3pP3/8/8/4K3 b - e3 45 80", 20},  // the clock does not touch it
         // A square on the wrong rank for the side to move is never a target,
         // even with the pawns placed around it as for a double push.
         {"4k3/8/8/8/8/3Pp3/8/4K3 w - e4 0 1", 0},
@@ -158,8 +158,41 @@ TEST(Position, EnPassantSquareOnlyWhenUsable) {
     for (const Case& c : cases) {
         ASSERT_TRUE(setup_position(c.fen)) << c.fen;
         EXPECT_EQ(cur->ep_square, c.ep) << c.fen;
-        EXPECT_EQ(cur->ply50, 0) << c.fen;
         EXPECT_EQ(cur->key, derive().key) << c.fen;
+    }
+}
+
+// The half-move clock of a FEN is the position's ply50: the fifty-move rule
+// and the fifty-move scaling of the evaluation count from it. A missing or
+// malformed clock reads as 0; a large one saturates like the counter itself.
+TEST(Position, HalfMoveClockIsRead) {
+    EngineFixture::init();
+    struct Case {
+        const char* clock;
+        int ply50;
+    } cases[] = {
+        {" 57 80", 57},
+        {" 0 1", 0},
+        {" 99 120", 99},
+        {"\t7\t9", 7},
+        {" 255 300", 255},
+        {" 256 300", 255},
+        {" 99999999999999 1", 255},
+        {"", 0},
+        {" ", 0},
+        {" 45", 45},
+        {" -5 1", 0},
+        {" x 1", 0},
+        {" 12abc 3", 0},
+        {" +3 1", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string fen = std::string("4k3/8/8/8/3pP3/8/8/4K3 b - e3") + c.clock;
+        ASSERT_TRUE(setup_position(fen.c_str())) << fen;
+        EXPECT_EQ(cur->ply50, c.ply50) << fen;
+        EXPECT_EQ(cur->ep_square, 20) << fen;
+        EXPECT_EQ(key_count, 0) << fen;
+        EXPECT_EQ(cur->key, derive().key) << fen;
     }
 }
 

@@ -82,7 +82,7 @@ TEST(Uci, DebugBoardShowsTheEnginesState) {
         if (line.rfind("Fen: ", 0) == 0 && f < 2) fens[f++] = line;
         if (line.rfind("Key: ", 0) == 0 && k < 2) keys[k++] = line;
     }
-    EXPECT_EQ(fens[0], "Fen: 4k3/8/8/8/3pP3/8/8/4K3 b - e3 0");
+    EXPECT_EQ(fens[0], "Fen: 4k3/8/8/8/3pP3/8/8/4K3 b - e3 12");
     EXPECT_EQ(fens[1], "Fen: rnbqkbnr/ppp2ppp/4p3/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0");
     for (const std::string& key : keys) EXPECT_EQ(key.size(), 5u + 16u) << key;
     EXPECT_NE(keys[0], keys[1]);
