@@ -16,6 +16,22 @@ std::uint32_t tick_ms() {
     return std::uint32_t(GetTickCount());
 }
 
+// The performance counter, steady and far finer than the tick (which moves
+// in steps of 10 to 16 ms), for the exact judging of a short time limit. The
+// whole seconds and the rest are converted apart, so that the product cannot
+// overflow however long the system has run.
+std::uint64_t tick_us() {
+    static const std::uint64_t frequency = [] {
+        LARGE_INTEGER f;
+        return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? std::uint64_t(f.QuadPart)
+                                                               : std::uint64_t(1000000);
+    }();
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    const std::uint64_t c = std::uint64_t(count.QuadPart);
+    return c / frequency * 1000000 + c % frequency * 1000000 / frequency;
+}
+
 void sleep_ms(int ms) {
     Sleep(DWORD(ms < 0 ? 0 : ms));
 }
