@@ -17,6 +17,7 @@
 #include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
+#include "search/control.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -54,7 +55,15 @@ void pv_text(char* text, std::size_t size) {
     }
 }
 
+// PV and quiescence nodes are counted without touching the shared counter,
+// which the ordinary tree nodes top up every few nodes: a search that stays in
+// PV nodes and quiescence (a crowded position at a low depth, a PV-table hit)
+// would otherwise report nodes 0. This process's remainder goes in first.
 u64 shared_nodes() {
+    if (node_count != last_flush_nodes) {
+        atomic_add(shared->nodes, node_count - last_flush_nodes);
+        last_flush_nodes = node_count;
+    }
     return shared_read(shared->nodes);
 }
 

@@ -271,6 +271,23 @@ TEST(UciClient, ClosingLineWritesMateScores) {
     }
 }
 
+// The closing line counts every node searched, also those of PV nodes and
+// quiescence, where a shallow search spends all of its time.
+TEST(UciClient, ClosingLineCountsEveryNode) {
+    const char* const fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "kqqqqqqq/qq6/8/8/8/8/QQ6/KQQQQQQQ w - - 0 1",
+    };
+    for (const char* fen : fens)
+        for (const char* go : {"go depth 1", "go depth 2"}) {
+            EngineRun run = run_engine(std::string("position fen ") + fen + "\n" + go + "\n");
+            const std::string closing = line_starting(run.output, "info nodes ");
+            ASSERT_NE(closing, "") << fen << "\n" << run.output;
+            EXPECT_GT(std::stoull(closing.substr(11)), 0u) << fen << " " << go << "\n"
+                                                           << run.output;
+        }
+}
+
 // The FEN's half-move clock is the position's fifty-move counter: d shows it,
 // moves count on from it, and the fifty-move rule sees it.
 TEST(UciClient, FenClockCounts) {

@@ -1,0 +1,8 @@
+# Read by CTest after the discovered GoogleTest cases: the cases that judge
+# how soon the engine answers run alone, so that the suite's own parallel
+# jobs (each engine starting a process per core) do not crowd them out.
+foreach(test IN LISTS vard_tests_TESTS)
+  if(test MATCHES "^UciClient\\.")
+    set_tests_properties("${test}" PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endforeach()
