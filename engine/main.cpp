@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
     read_process_role(argc, argv);
     // A child dies with its parent, whatever ends the parent; a parent that
     // is already gone (or was never ours) ends the child here.
-    if (is_child && !platform::tie_to_parent(parent_pid)) return ExitParentGone;
+    if (is_child && !platform::tie_to_parent(parent_pid))
+        refuse_child(ExitParentGone, "process %d is not the running parent of this child process",
+                     parent_pid);
     if (is_parent) init_process_count();
     init_tables();
     stdin_is_console = platform::stdin_is_terminal();

@@ -9,7 +9,6 @@
 // fits (and halved again when the creation itself fails).
 #include "parallel/hash_mapping.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,10 +56,15 @@ void map_hash(bool large_pages) {
     shared_object_name(name, sizeof(name), "VARD_HASH");
     if (is_child) {
         const u64 entries = hash_entries;
-        if (entries < MinHashEntries || entries > MaxHashEntries || (entries & (entries - 1)) ||
-            platform::open_shared(name, std::size_t(entries) * sizeof(HashEntry), true,
-                                  table_memory) != 0)
-            std::exit(ExitNoSharedMemory);
+        if (entries < MinHashEntries || entries > MaxHashEntries || (entries & (entries - 1)))
+            refuse_child(ExitNoSharedMemory,
+                         "the shared block of the engine process %d gives "
+                         "no valid hash size",
+                         parent_pid);
+        if (const int error = platform::open_shared(name, std::size_t(entries) * sizeof(HashEntry),
+                                                    true, table_memory))
+            refuse_child(ExitNoSharedMemory, "cannot open %s of the engine process %d (%s)", name,
+                         parent_pid, platform::error_text(error));
         hash_table = static_cast<HashEntry*>(table_memory.address);
         hash_mask = entries - 4;
         return;
@@ -72,7 +76,7 @@ void map_hash(bool large_pages) {
     const u64 room = platform::shared_capacity();
     while (hash_entries > MinHashEntries && hash_entries * sizeof(HashEntry) > room)
         hash_entries /= 2;
-    int error = ENOSPC;  // not even the smallest table fits
+    int error = platform::ErrorNoRoom;  // not even the smallest table fits
     while (hash_entries * sizeof(HashEntry) <= room) {
         error = platform::create_shared(name, std::size_t(hash_entries) * sizeof(HashEntry),
                                         large_pages, table_memory);

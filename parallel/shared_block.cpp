@@ -61,8 +61,9 @@ void map_shared_block() {
     shared_object_name(name, sizeof(name), "VARD_SHARED");
     platform::SharedMemory memory;
     if (is_child) {
-        if (platform::open_shared(name, sizeof(SharedBlock), false, memory) != 0)
-            std::exit(ExitNoSharedMemory);
+        if (const int error = platform::open_shared(name, sizeof(SharedBlock), false, memory))
+            refuse_child(ExitNoSharedMemory, "cannot open %s of the engine process %d (%s)", name,
+                         parent_pid, platform::error_text(error));
         block_named = true;
     } else if (const int error = create_reserved(name, memory)) {
         std::printf("info string cannot create shared memory %s (%s): running as one process\n",

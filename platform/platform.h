@@ -81,6 +81,10 @@ bool process_running(int pid);
 bool tie_to_parent(int parent_pid);
 // Short text for an error number.
 const char* error_text(int error);
+// The error number of this system for "no room for that much memory", for
+// callers that refuse a size themselves (ENOSPC on Linux; the page file's
+// commit limit on Windows).
+extern const int ErrorNoRoom;
 
 // Standard input through a buffer of our own, so that polling sees every
 // byte that has not been handed out yet.

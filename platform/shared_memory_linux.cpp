@@ -34,6 +34,8 @@
 
 namespace platform {
 
+const int ErrorNoRoom = ENOSPC;
+
 namespace {
 
 constexpr const char* ShmDir = "/dev/shm";

@@ -177,14 +177,14 @@ int child_status_under_bare_parent(const char* role, bool give_own_parent_id) {
 TEST(Lifecycle, AChildThatCannotJoinItsParentEndsCleanly) {
     // Exit statuses: 2 the given parent is not its parent, 3 the parent has
     // no shared objects. Any first argument beginning with "child" makes a
-    // child; nothing is written and nothing is created.
+    // child; nothing is created, and only the reason goes to standard error.
     EXPECT_EQ(child_status_under_bare_parent("child", false), 2);
     EXPECT_EQ(child_status_under_bare_parent("childish", false), 2);
     EXPECT_EQ(child_status_under_bare_parent("child", true), 3);
     EXPECT_EQ(child_status_under_bare_parent("childish", true), 3);
     EngineRun run = run_engine("", "child 1 1");
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.output, "vard: process 1 is not the running parent of this child process\n");
 }
 
 TEST(Lifecycle, AChildOfARunningParentOpensItsObjects) {

@@ -1,0 +1,79 @@
+// Windows provision of the child processes: CreateProcessA of the engine's
+// own executable, inside a job object that ends every child with the parent,
+// and TerminateProcess with a wait on the process handle.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/process.h"
+
+namespace platform {
+
+namespace {
+
+// The children's process handles, found by process id.
+struct Child {
+    int pid;
+    HANDLE handle;
+};
+Child children[64];
+
+// The parent enters a job object that kills every process in it when its
+// last handle closes. The parent holds that handle for its whole life, so
+// whatever ends the parent, crash and outside kill included, ends the
+// children, which are born into their parent's job. Made before the first
+// child; the handle is never closed.
+void enter_job() {
+    static bool entered = false;
+    if (entered) return;
+    entered = true;
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job) return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+    AssignProcessToJobObject(job, GetCurrentProcess());
+}
+
+}  // namespace
+
+int spawn_child(int parent_pid, int index) {
+    enter_job();
+    char path[1024];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof(path));
+    if (n == 0 || n >= sizeof(path)) return -int(n == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW);
+    char command[1100];
+    std::snprintf(command, sizeof(command), "\"%s\" child %d %d", path, parent_pid, index);
+
+    // No standard handles: the child has no input or output at all.
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(path, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info))
+        return -int(GetLastError());
+    CloseHandle(info.hThread);
+    for (Child& c : children)
+        if (!c.handle) {
+            c = Child{int(info.dwProcessId), info.hProcess};
+            return c.pid;
+        }
+    // More children than slots cannot happen (63 at most); do not leak one.
+    TerminateProcess(info.hProcess, 0);
+    WaitForSingleObject(info.hProcess, INFINITE);
+    CloseHandle(info.hProcess);
+    return -int(ERROR_TOO_MANY_TCBS);
+}
+
+void kill_and_reap(int pid) {
+    for (Child& c : children)
+        if (c.handle && c.pid == pid) {
+            TerminateProcess(c.handle, 0);
+            WaitForSingleObject(c.handle, INFINITE);
+            CloseHandle(c.handle);
+            c = Child{};
+        }
+}
+
+}  // namespace platform

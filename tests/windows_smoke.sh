@@ -1,0 +1,266 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows build: cross-builds build-windows/vard.exe with
+# mingw-w64 and runs it under wine next to the Linux build (build/vard, made
+# by the README's test command), checking that both give the same answers:
+# the identification lines, perft counts of the standard positions (also
+# against the published numbers), the bench node count, and a parallel
+# search with four processes whose three children end with the parent, the
+# hash falling back by halving when its mapping cannot be made, and a child
+# started by hand with wrong arguments refusing with the reason.
+#
+# usage: tests/windows_smoke.sh [path/to/linux/vard]
+# Installs the cross compiler and wine from Debian when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+LINUX_VARD=${1:-build/vard}
+if [ ! -x "$LINUX_VARD" ]; then
+    echo "windows smoke: no Linux build at $LINUX_VARD (run the README's test command first)" >&2
+    exit 1
+fi
+
+began=$(date +%s)
+need=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null 2>&1 || need+=(wine)
+[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+command -v ps >/dev/null 2>&1 || need+=(procps)
+if [ ${#need[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y "${need[@]}"
+fi
+installed=$(date +%s)
+echo "windows smoke: install of [${need[*]:-nothing}] took $((installed - began)) s"
+
+# A wine configuration of our own, removed at the end together with the
+# wine server that serves it. No display is needed for console programs;
+# the .NET and HTML runtimes that a new configuration offers to fetch are
+# switched off.
+work=$(mktemp -d)
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake --no-warn-unused-cli -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DVARD_TESTS=OFF >/dev/null
+cmake --build build-windows -j8 >/dev/null
+built=$(date +%s)
+echo "windows smoke: cross build took $((built - installed)) s"
+
+WIN_VARD=build-windows/vard.exe
+status=0
+fail() {
+    echo "FAIL  $*"
+    status=1
+}
+
+# Feeds the commands to one build and prints its output with Windows line
+# ends turned into plain ones.
+linux() { printf "$1" | "$LINUX_VARD" 2>&1; }
+windows() { printf "$1" | wine "$WIN_VARD" 2>/dev/null | tr -d '\r'; }
+
+# The first start creates the wine configuration; do it outside the checks.
+windows 'quit\n' >/dev/null
+# One wine server for every run below, started without the address-space
+# limit of the hash check: the one of the first start is replaced by one
+# that stays (until wineserver -k at the end).
+wineserver -k || true
+wineserver -w
+wineserver -p
+echo "windows smoke: wine configuration ready after $(($(date +%s) - built)) s"
+
+# Identification: the eleven lines from "id name" to "uciok", and readyok.
+lin=$(linux 'uci\nisready\nquit\n' | sed -n '/^id name/,/^readyok/p')
+win=$(windows 'uci\nisready\nquit\n' | sed -n '/^id name/,/^readyok/p')
+if [ "$(printf '%s\n' "$win" | sed -n '/^id name/,/^uciok/p' | wc -l)" -ne 11 ]; then
+    fail "identification: expected eleven lines from wine, got: $win"
+elif [ "$lin" != "$win" ]; then
+    fail "identification differs"
+    diff <(printf '%s\n' "$lin") <(printf '%s\n' "$win") || true
+else
+    echo "ok    identification (11 lines and readyok)"
+fi
+
+# Perft 5 of the standard positions, every position in one session of each
+# build; the divide lines must agree and the totals match the published counts.
+fens=(
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8"
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"
+)
+expected=(4865609 193690690 674624 15833292 89941194 164075551)
+commands=""
+for fen in "${fens[@]}"; do commands+="position fen $fen\\nperft 5\\n"; done
+commands+="quit\\n"
+started=$(date +%s)
+# The start-up lines (banner, large pages) depend on the system.
+lin=$(linux "$commands" | grep -v '^Vard\|^Large page hash')
+win=$(windows "$commands" | grep -v '^Vard\|^Large page hash')
+totals=$(printf '%s\n' "$win" | sed -n 's/^Nodes searched: //p' | tr '\n' ' ')
+if [ "$lin" != "$win" ]; then
+    fail "perft 5 output differs between the builds"
+    diff <(printf '%s\n' "$lin") <(printf '%s\n' "$win") | head -20 || true
+elif [ "$totals" != "${expected[*]} " ]; then
+    fail "perft 5 totals $totals, expected ${expected[*]}"
+else
+    echo "ok    perft 5 of ${#fens[@]} positions: $totals($(($(date +%s) - started)) s for both builds)"
+fi
+
+# The bench signature: the node count of the same fixed-depth searches by
+# one process.
+started=$(date +%s)
+bench='setoption name Threads value 1\nbench\nquit\n'
+lin=$(linux "$bench" | sed -n 's/^Nodes searched *: //p')
+win=$(windows "$bench" | sed -n 's/^Nodes searched *: //p')
+if [ -z "$win" ] || [ "$lin" != "$win" ]; then
+    fail "bench: Linux $lin nodes, wine '$win'"
+else
+    echo "ok    bench signature $win on both builds ($(($(date +%s) - started)) s)"
+fi
+
+# The child processes of the Windows build, as "child <parent> <index>".
+# Wine runs every Windows process as a Linux one, named by its command line,
+# so ps sees the children ("Z:\\...\\vard.exe child 32 1"); a dead one may
+# linger as a zombie until it is reaped, and does not count.
+children() {
+    ps -eo stat=,args= | EXE="$win_exe" awk '
+        $1 !~ /^Z/ && index($0, ENVIRON["EXE"] " child ") { print $(NF - 2), $(NF - 1), $NF }'
+}
+# Waits up to $2 seconds for output file $1 to hold a line starting with $3
+# (or $4 such lines).
+wait_for() {
+    for _ in $(seq $(($2 * 10))); do
+        [ "$(grep -c "^$3" "$1" 2>/dev/null)" -ge "${4:-1}" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+win_exe="Z:$(realpath "$WIN_VARD" | tr / '\\')"
+
+# A child started by hand: a missing parent id or an index outside 1..63 is
+# refused before anything is opened, and so is a parent that did not start
+# it; the message on standard error and the exit status are those of Linux.
+refused=ok
+for args in "child" "child 4242" "child 4242 0" "child 4242 64" "child x 1" "child 999999 1"; do
+    # shellcheck disable=SC2086 # the arguments are meant to split
+    lin=$("$LINUX_VARD" $args </dev/null 2>&1; echo "status $?")
+    # shellcheck disable=SC2086
+    win=$(wine "$WIN_VARD" $args </dev/null 2>&1 | tr -d '\r'; echo "status ${PIPESTATUS[0]}")
+    if [ "$lin" != "$win" ] || ! printf '%s\n' "$win" | grep -q '^vard: ' ||
+        ! printf '%s\n' "$win" | grep -q '^status [24]$'; then
+        fail "child $args: Linux '$lin', wine '$win'"
+        refused=""
+    fi
+done
+[ -n "$refused" ] && echo "ok    hand-started children refused as on Linux: $(printf '%s' "$win" | head -1)"
+
+# A hash the system cannot map: with the address space limited to 4 GB the
+# 64 GB asked for cannot be mapped, and each failed creation halves the size
+# until one succeeds; the engine says so and searches with the smaller table,
+# which its child process opens too.
+mkfifo "$work/in-hash"
+(
+    ulimit -v $((4 << 20))
+    exec wine "$WIN_VARD" <"$work/in-hash" >"$work/out-hash" 2>/dev/null
+) &
+engine=$!
+exec 3>"$work/in-hash"
+printf 'setoption name Hash value 65536\nsetoption name Threads value 2\nisready\n' >&3
+wait_for "$work/out-hash" 60 readyok || true
+printf 'go movetime 2000\n' >&3
+sleep 1
+during=$(children)
+wait_for "$work/out-hash" 30 bestmove || true
+printf 'quit\n' >&3
+exec 3>&-
+wait $engine || true
+fallback=$(tr -d '\r' <"$work/out-hash" |
+    sed -n 's/^info string hash of 65536 MB not available, using \([0-9]*\) MB$/\1/p')
+if [ -z "$fallback" ] || [ "$fallback" -ge 4096 ]; then
+    fail "hash fallback under a 4 GB address space: $(grep -v '^info depth' "$work/out-hash" | head -5)"
+elif ! grep -q '^bestmove ' "$work/out-hash"; then
+    fail "hash fallback: no bestmove with the $fallback MB table"
+elif [ "$(printf '%s\n' "$during" | awk '{ print $3 }')" != 1 ]; then
+    fail "hash fallback: the child did not join with the $fallback MB table: ${during:-none}"
+else
+    echo "ok    hash of 65536 MB under a 4 GB address space falls back to $fallback MB;" \
+        "child 1 joined; $(grep '^bestmove' "$work/out-hash" | tr -d '\r')"
+fi
+
+# Four processes: during a search the parent has its three children, each
+# with the arguments child, the parent's id and its index. Going down to two
+# processes restarts the engine: children 2 and 3 are ended and only child
+# 1 searches with it; after quit none is left.
+mkfifo "$work/in"
+wine "$WIN_VARD" <"$work/in" >"$work/out" 2>/dev/null &
+engine=$!
+exec 3>"$work/in"
+printf 'setoption name Threads value 4\nisready\n' >&3
+if ! wait_for "$work/out" 60 readyok; then
+    fail "Threads 4: no readyok"
+else
+    printf 'go movetime 3000\n' >&3
+    sleep 1.5
+    during=$(children | sort)
+    wait_for "$work/out" 30 bestmove || fail "Threads 4: no bestmove after go movetime 3000"
+    printf 'setoption name Threads value 2\nisready\n' >&3
+    wait_for "$work/out" 60 readyok 2 || fail "Threads 2: no readyok after the restart"
+    printf 'go movetime 2000\n' >&3
+    sleep 1
+    restarted=$(children | sort)
+    wait_for "$work/out" 30 bestmove 2 || fail "Threads 2: no bestmove after go movetime 2000"
+    printf 'quit\n' >&3
+fi
+exec 3>&-
+wait $engine || true
+after=""
+for _ in $(seq 50); do
+    after=$(children)
+    [ -z "$after" ] && break
+    sleep 0.1
+done
+indices=$(printf '%s\n' "$during" | awk '{ print $3 }' | tr '\n' ' ')
+parents=$(printf '%s\n' "$during" | awk '{ print $2 }' | sort -u | wc -l)
+if [ "$indices" != "1 2 3 " ] || [ "$parents" -ne 1 ]; then
+    fail "Threads 4: children during the search: ${during:-none}"
+elif [ "$(printf '%s\n' "$restarted" | awk '{ print $2, $3 }')" != \
+    "$(printf '%s\n' "$during" | awk '$3 == 1 { print $2, $3 }')" ]; then
+    fail "Threads 2 after Threads 4: children ${restarted:-none}, expected child 1 of the same parent"
+elif [ -n "$after" ]; then
+    fail "Threads 4: children left after quit: $after"
+else
+    echo "ok    Threads 4: children 1 2 3 of one parent during go movetime, child 1 alone after" \
+        "Threads 2, none after quit"
+fi
+
+# On a console the engine polls the console's input queue for a finished
+# line, so stop reaches a running go infinite and quit ends the engine (wine
+# cannot poll a Unix pipe, so this is the one way to show it here). script
+# gives wine a terminal, which it turns into a console; the Enter key is a
+# carriage return, and the console's echo and cursor codes are removed.
+if command -v script >/dev/null 2>&1; then
+    { sleep 3; printf 'go infinite\r'; sleep 2; printf 'stop\r'; sleep 2; printf 'quit\r'; sleep 1; } |
+        timeout 30 script -qfc "wine $WIN_VARD" /dev/null >"$work/console" 2>&1 || true
+    console=$(sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/console" | tr -d '\r')
+    if ! printf '%s\n' "$console" | grep -q '^bestmove'; then
+        fail "console: stop did not end go infinite: $(printf '%s\n' "$console" | tail -3)"
+    elif ps -eo stat=,args= | EXE="$win_exe" awk '$1 !~ /^Z/ && index($0, ENVIRON["EXE"]) { found = 1 }
+            END { exit !found }'; then
+        fail "console: the engine is still running after quit"
+    else
+        echo "ok    console: stop ends go infinite with a best move, quit ends the engine"
+    fi
+else
+    echo "skip  console: no script command to give wine a terminal"
+fi
+
+echo "windows smoke: $([ $status -eq 0 ] && echo passed || echo FAILED) in $(($(date +%s) - began)) s"
+exit $status
