@@ -35,7 +35,10 @@ int main(int argc, char** argv) {
     finish_start_up();
     if (is_child) child_loop();
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
-        bench(argc > 2 ? std::atoi(argv[2]) : DefaultBenchDepth);
+        // strtoll saturates where atoi would overflow; the depth is clamped
+        // before it is narrowed.
+        const long long depth = argc > 2 ? std::strtoll(argv[2], nullptr, 10) : DefaultBenchDepth;
+        bench(int(depth < 1 ? 1 : depth > 62 ? 62 : depth));
         return 0;
     }
     // Children can join only when the tables are objects they can open.

@@ -277,6 +277,25 @@ TEST(Play, ReportsMateDistance) {
     }
 }
 
+// Depths out of range are clamped before they are narrowed to an int: a
+// huge negative one wrapped round to a positive one and ran a bench of
+// depth 62, which reads no input for hours.
+TEST(Play, BenchDepthsOutOfRange) {
+    const std::string one = line_starting(run_engine("", "bench 1").output, "Nodes searched  : ");
+    ASSERT_FALSE(one.empty());
+    struct Case {
+        const char *input, *args;
+    } cases[] = {
+        {"bench -99999999999999999999\n", ""}, {"bench -1\n", ""}, {"bench x\n", ""},
+        {"", "bench -99999999999999999999"},   {"", "bench -5"},   {"", "bench x"},
+    };
+    for (const Case& c : cases) {
+        EngineRun run = run_engine(c.input, c.args, "", 60);
+        EXPECT_EQ(run.exit_code, 0) << c.input << c.args;
+        EXPECT_EQ(line_starting(run.output, "Nodes searched  : "), one) << c.input << c.args;
+    }
+}
+
 TEST(Play, BenchIsDeterministic) {
     EngineRun a = run_engine("", "bench 4");
     EngineRun b = run_engine("", "bench 4");
