@@ -135,6 +135,9 @@ void write_pending_info(u32 now) {
 }  // namespace
 
 void plan_time(int time, int inc, int movestogo, int ply50) {
+    // A negative increment counts as none: the budget it leaves can fall
+    // below what 32 bits hold, and the hard limit would wrap to a huge one.
+    if (inc < 0) inc = 0;
     int mtg = movestogo ? max(movestogo - 1, 1) : 0;
     time -= min(time / 2, 1000);
     if (time < 0) time = 0;
@@ -231,7 +234,8 @@ void go_command(const char* line) {
         bool takes_value = true;
         // Every limit given applies together, in any order: the clock plan,
         // the move time, depth, nodes and mate; the first reached ends the
-        // search.
+        // search. A negative move time counts as 0: a hundred times it
+        // would not fit in 32 bits.
         if (word_is(p, "wtime"))
             wtime = number_at(value), wtime_given = clock_given = true;
         else if (word_is(p, "btime"))
@@ -243,7 +247,7 @@ void go_command(const char* line) {
         else if (word_is(p, "movestogo"))
             movestogo = number_at(value), clock_given = true;
         else if (word_is(p, "movetime"))
-            movetime = number_at(value), movetime_mode = true, clock_given = true;
+            movetime = max(number_at(value), 0), movetime_mode = true, clock_given = true;
         else if (word_is(p, "depth")) {
             const int n = number_at(value);
             const int limit = n < 1 ? 4 : n > 63 ? 128 : 2 * n + 2;

@@ -29,6 +29,9 @@ TEST(TimePlan, ClockExamples) {
         {60000, 0, 0, 200, 19666, 2440},  // from ply50 100 on the plan stays at 29 moves
         {0, 0, 0, 0, 0, 0},
         {1000, 2000000000, 0, 0, 500, 500},  // a huge increment does not wrap
+        // A negative increment counts as none; a huge one wrapped the hard
+        // limit round to hours.
+        {60000, -1000000000, 0, 60, 19666, 1444},
     };
     for (const Case& c : cases) {
         plan_time(c.time, c.inc, c.movestogo, c.ply50);
@@ -224,12 +227,16 @@ TEST(Play, SearchmovesLimitTheRoot) {
 }
 
 TEST(Play, BadClocksGiveAQuickLegalMove) {
-    for (const char* go : {"go wtime 0 btime 0", "go wtime -500 btime -500 winc -5",
-                           "go btime 1000", "go movetime 0", "go depth -3", "go nodes 1"}) {
+    for (const char* go :
+         {"go wtime 0 btime 0", "go wtime -500 btime -500 winc -5", "go btime 1000",
+          "go movetime 0", "go depth -3", "go nodes 1", "go movetime -99999999999999999999",
+          "go wtime 1000 movetime -5000", "go wtime 1000 winc -99999999999999999999"}) {
         EngineRun run = run_engine(std::string("position startpos\n") + go + "\nisready\n");
         EXPECT_EQ(count(run.output, "bestmove "), 1) << go;
         EXPECT_EQ(run.output.find("bestmove (none)"), std::string::npos) << go;
         EXPECT_EQ(count(run.output, "readyok"), 1) << go;
+        // The sanitizer build writes its reports into the output.
+        EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << go << run.output;
     }
 }
 
