@@ -221,11 +221,21 @@ void go_command(const char* line) {
             if (!searchmoves_active) std::memset(searchmoves, 0, sizeof(searchmoves));
             searchmoves_active = true;
             p = next_word(p);
+            // A word that starts with a square continues the list; one that
+            // is no move text (say e2e9) is left out with a note: converted
+            // anyway, its squares would spill into another move's bits.
             while (p[0] >= 'a' && p[0] <= 'h' && p[1] >= '1' && p[1] <= '8') {
+                int length = 0;
+                while (p[length] && p[length] != ' ' && p[length] != '\t') ++length;
                 char text[8] = {0};
-                for (int i = 0; i < 5 && p[i] && p[i] != ' ' && p[i] != '\t'; ++i) text[i] = p[i];
-                if (searchmoves_count < 256 && text[2] && text[3])
-                    searchmoves[searchmoves_count++] = text_to_move(text);
+                if (is_move_text(p, std::size_t(length))) {
+                    std::memcpy(text, p, std::size_t(length));
+                    if (searchmoves_count < 256)
+                        searchmoves[searchmoves_count++] = text_to_move(text);
+                } else {
+                    std::printf("info string searchmoves: %.*s is no move, ignored\n",
+                                length < 16 ? length : 16, p);
+                }
                 p = next_word(p);
             }
             continue;  // the word that ended the list is read as a go word

@@ -224,6 +224,11 @@ TEST(Play, SearchmovesLimitTheRoot) {
     // The word ending the list is read as a go word: depth 1 applies here.
     EngineRun after = run_engine("position startpos\ngo searchmoves e2e4 depth 1\n");
     EXPECT_NE(after.output.find("bestmove e2e4"), std::string::npos) << after.output;
+    // Words that start with a square but are no move text are left out with
+    // a note: f1f; was read as g1f3, its target spilling into the from bits.
+    EngineRun bad = run_engine("position startpos\ngo depth 3 searchmoves a2a3 f1f; e2e9 e2e4xy\n");
+    EXPECT_EQ(count(bad.output, "info string searchmoves: "), 3) << bad.output;
+    EXPECT_NE(bad.output.find("bestmove a2a3"), std::string::npos) << bad.output;
 }
 
 TEST(Play, BadClocksGiveAQuickLegalMove) {
