@@ -118,6 +118,42 @@ TEST(Uci, SetoptionIsParsedAndRecorded) {
     EXPECT_EQ(count_lines_starting(run.output, "readyok"), 1);
 }
 
+// A value the GUI sent that is no number, out of range or no boolean is
+// still taken the protocol's way (a non-number reads as 0, a spin is clamped,
+// a check is true when it starts with t), but with a note naming what was
+// used; good values pass without one.
+TEST(Uci, BadOptionValuesAreNoted) {
+    struct Case {
+        const char* option;
+        const char* note;  // nullptr: no note
+    } cases[] = {
+        {"Hash value abc", "info string Hash value \"abc\" is no number, 1 used"},
+        {"Hash", "info string Hash value \"\" is no number, 1 used"},
+        {"Hash value 1e30", "info string Hash value \"1e30\" is no number, 1 used"},
+        {"Hash value -1", "info string Hash value -1 is out of range 1..65536, 1 used"},
+        {"Hash value 2", nullptr},
+        {"MultiPV value 0", "info string MultiPV value 0 is out of range 1..64, 1 used"},
+        {"MultiPV value 99999999999999999999",
+         "info string MultiPV value 99999999999999999999 is out of range 1..64, 64 used"},
+        {"MultiPV value 3", nullptr},
+        {"Threads value -1", "info string Threads value -1 is out of range 1.."},
+        {"Ponder value yes",
+         "info string Ponder value \"yes\" is neither true nor false, false used"},
+        {"Ponder value TRUE", nullptr},
+        {"PV Hash value", "info string PV Hash value \"\" is neither true nor false, false used"},
+        {"Aspiration window value t", "info string Aspiration window value \"t\" is neither"},
+    };
+    for (const Case& c : cases) {
+        EngineRun run = run_engine(std::string("setoption name Threads value 1\nsetoption name ") +
+                                   c.option + "\nisready\n");
+        EXPECT_EQ(count_lines_starting(run.output, "readyok"), 1) << c.option;
+        if (c.note)
+            EXPECT_EQ(count_lines_starting(run.output, c.note), 1) << c.option << run.output;
+        else
+            EXPECT_EQ(count_lines_starting(run.output, "info string"), 0) << c.option << run.output;
+    }
+}
+
 // Random garbage must never crash the engine or stop it answering.
 TEST(Uci, GarbagePositionLinesNeverCrash) {
     std::string input;
