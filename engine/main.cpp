@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    platform::open_missing_standard_streams();
     read_process_role(argc, argv);
     // A child dies with its parent, whatever ends the parent; a parent that
     // is already gone (or was never ours) ends the child here.

@@ -70,6 +70,28 @@ TEST(Uci, OverLongLinesAreNotExecutedInPieces) {
               "Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0");
 }
 
+// Started without standard input (and output), the engine must not take the
+// first object it opens for them: it read its own shared block as commands.
+// Without input it ends at once, as at the end of input.
+TEST(Uci, StartedWithoutStandardStreams) {
+    const std::string base = "/tmp/vard_test_streams_" + std::to_string(getpid());
+    struct Case {
+        const char *before, *after;  // the redirections around the output file
+        const char* output;
+    } cases[] = {{"<&- >", " 2>&1", "Vard 3 x64\n"}, {"<&- >&- 2>", "", ""}};
+    for (const Case& c : cases) {
+        const std::string command =
+            std::string("timeout 60 ") + VARD_BINARY + " " + c.before + base + c.after;
+        const int status = std::system(command.c_str());
+        std::ifstream out(base, std::ios::binary);
+        std::stringstream text;
+        text << out.rdbuf();
+        std::remove(base.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        EXPECT_EQ(text.str(), c.output) << command;
+    }
+}
+
 TEST(Uci, DebugBoardShowsTheEnginesState) {
     EngineRun run = run_engine(
         "position fen 4k3/8/8/8/3pP3/8/8/4K3 b - e3 12 40\nd\n"
