@@ -21,6 +21,9 @@ Lines that are documented to run for a very long time without reading input
 (perft depths above 5, bench and epd depths above a few plies) are not sent:
 they are no fault, only a long wait.
 
+A rebuild replaces the binary under a running fuzz run, whose next
+sessions then fail to start: fuzz a copy when building at the same time.
+
 usage: tools/uci_fuzz.py [--engine build-san/vard] [--sessions 200]
                          [--seed 1] [--threads-every 8] [--timeout 60]
 """
