@@ -135,6 +135,9 @@ void write_pending_info(u32 now) {
 }  // namespace
 
 void plan_time(int time, int inc, int movestogo, int ply50) {
+    // A negative increment counts as none: the budget it leaves can fall
+    // below what 32 bits hold, and the hard limit would wrap to a huge one.
+    if (inc < 0) inc = 0;
     int mtg = movestogo ? max(movestogo - 1, 1) : 0;
     time -= min(time / 2, 1000);
     if (time < 0) time = 0;
@@ -218,11 +221,21 @@ void go_command(const char* line) {
             if (!searchmoves_active) std::memset(searchmoves, 0, sizeof(searchmoves));
             searchmoves_active = true;
             p = next_word(p);
+            // A word that starts with a square continues the list; one that
+            // is no move text (say e2e9) is left out with a note: converted
+            // anyway, its squares would spill into another move's bits.
             while (p[0] >= 'a' && p[0] <= 'h' && p[1] >= '1' && p[1] <= '8') {
+                int length = 0;
+                while (p[length] && p[length] != ' ' && p[length] != '\t') ++length;
                 char text[8] = {0};
-                for (int i = 0; i < 5 && p[i] && p[i] != ' ' && p[i] != '\t'; ++i) text[i] = p[i];
-                if (searchmoves_count < 256 && text[2] && text[3])
-                    searchmoves[searchmoves_count++] = text_to_move(text);
+                if (is_move_text(p, std::size_t(length))) {
+                    std::memcpy(text, p, std::size_t(length));
+                    if (searchmoves_count < 256)
+                        searchmoves[searchmoves_count++] = text_to_move(text);
+                } else {
+                    std::printf("info string searchmoves: %.*s is no move, ignored\n",
+                                length < 16 ? length : 16, p);
+                }
                 p = next_word(p);
             }
             continue;  // the word that ended the list is read as a go word
@@ -231,7 +244,8 @@ void go_command(const char* line) {
         bool takes_value = true;
         // Every limit given applies together, in any order: the clock plan,
         // the move time, depth, nodes and mate; the first reached ends the
-        // search.
+        // search. A negative move time counts as 0: a hundred times it
+        // would not fit in 32 bits.
         if (word_is(p, "wtime"))
             wtime = number_at(value), wtime_given = clock_given = true;
         else if (word_is(p, "btime"))
@@ -243,7 +257,7 @@ void go_command(const char* line) {
         else if (word_is(p, "movestogo"))
             movestogo = number_at(value), clock_given = true;
         else if (word_is(p, "movetime"))
-            movetime = number_at(value), movetime_mode = true, clock_given = true;
+            movetime = max(number_at(value), 0), movetime_mode = true, clock_given = true;
         else if (word_is(p, "depth")) {
             const int n = number_at(value);
             const int limit = n < 1 ? 4 : n > 63 ? 128 : 2 * n + 2;

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    platform::open_missing_standard_streams();
     read_process_role(argc, argv);
     // A child dies with its parent, whatever ends the parent; a parent that
     // is already gone (or was never ours) ends the child here.
@@ -37,7 +38,10 @@ int main(int argc, char** argv) {
     finish_start_up();
     if (is_child) child_loop();
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
-        bench(argc > 2 ? std::atoi(argv[2]) : DefaultBenchDepth);
+        // strtoll saturates where atoi would overflow; the depth is clamped
+        // before it is narrowed.
+        const long long depth = argc > 2 ? std::strtoll(argv[2], nullptr, 10) : DefaultBenchDepth;
+        bench(int(depth < 1 ? 1 : depth > 62 ? 62 : depth));
         return 0;
     }
     // Children can join only when the tables are objects they can open.

@@ -241,6 +241,13 @@ void move_to_text(int move, char* buffer) {
     }
 }
 
+bool is_move_text(const char* text, std::size_t length) {
+    if (length != 4 && length != 5) return false;
+    for (int i = 0; i < 4; i += 2)
+        if (text[i] < 'a' || text[i] > 'h' || text[i + 1] < '1' || text[i + 1] > '8') return false;
+    return length == 4 || (text[4] && std::strchr("qrbnQRBN", text[4]));
+}
+
 Move text_to_move(const char* text) {
     const Square from = (text[0] - 'a') + 8 * (text[1] - '1');
     const Square to = (text[2] - 'a') + 8 * (text[3] - '1');
@@ -320,13 +327,8 @@ void position_command(const char* line) {
         while (*end && *end != ' ' && *end != '\t') ++end;
         const std::size_t len = std::size_t(end - q);
         char text[8] = {0};
-        bool shape = (len == 4 || len == 5);
-        if (shape) {
-            std::memcpy(text, q, len);
-            shape = text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8' &&
-                    text[2] >= 'a' && text[2] <= 'h' && text[3] >= '1' && text[3] <= '8' &&
-                    (len == 4 || std::strchr("qrbnQRBN", text[4]));
-        }
+        const bool shape = is_move_text(q, len);
+        if (shape) std::memcpy(text, q, len);
         const Move m = shape ? text_to_move(text) : 0;
         if (!shape || !is_legal_move(m)) {
             std::printf("info string position refused: illegal move %.*s\n",

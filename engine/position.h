@@ -27,6 +27,10 @@ void finish_setup();
 
 // Writes the move text (e2e4, e7e8q, castling as the king's move).
 void move_to_text(int move, char* buffer);
+// Whether the `length` characters at `text` have the shape of move text:
+// two squares on the board and, for a promotion, a piece letter of either
+// case. Only such text may go to text_to_move.
+bool is_move_text(const char* text, std::size_t length);
 // Converts move text for the current position without any legality test.
 Move text_to_move(const char* text);
 

@@ -92,12 +92,51 @@ long long parse_number(const char* p, int length) {
     return negative ? -v : v;
 }
 
+// Whether a word is a decimal number: an optional sign and digits only.
+bool is_number(const char* p, int length) {
+    int i = p[0] == '-' || p[0] == '+' ? 1 : 0;
+    if (i >= length) return false;
+    for (; i < length; ++i)
+        if (p[i] < '0' || p[i] > '9') return false;
+    return true;
+}
+
 bool equals_ignoring_case(const char* a, int length, const char* b) {
     if (int(std::strlen(b)) != length) return false;
     for (int i = 0; i < length; ++i)
         if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
     return true;
 }
+
+// The value of a spin option, clamped to its declared range as the protocol
+// expects of a GUI's values; a value that is no number (it reads as 0) or is
+// out of range is taken with a note, so the GUI's user sees what was used.
+long long spin_value(const char* option, const char* v, int vlen, long long number, long long lo,
+                     long long hi) {
+    const long long used = number < lo ? lo : number > hi ? hi : number;
+    const int shown = vlen < 24 ? vlen : 24;
+    if (!is_number(v, vlen))
+        std::printf("info string %s value \"%.*s\" is no number, %lld used\n", option, shown, v,
+                    used);
+    else if (used != number)
+        std::printf("info string %s value %.*s is out of range %lld..%lld, %lld used\n", option,
+                    shown, v, lo, hi, used);
+    std::fflush(stdout);
+    return used;
+}
+
+// A check option's value: true when it starts with t, with a note when it is
+// neither true nor false.
+bool check_value(const char* option, const char* v, int vlen) {
+    const bool flag = vlen > 0 && (v[0] | 0x20) == 't';
+    if (!equals_ignoring_case(v, vlen, "true") && !equals_ignoring_case(v, vlen, "false")) {
+        std::printf("info string %s value \"%.*s\" is neither true nor false, %s used\n", option,
+                    vlen < 24 ? vlen : 24, v, flag ? "true" : "false");
+        std::fflush(stdout);
+    }
+    return flag;
+}
+
 
 void print_identification() {
     std::printf("id name Vard 3 x64\n");
@@ -147,11 +186,10 @@ void setoption(const Words& w) {
     const char* v = has_value ? w.word[value] : "";
     const int vlen = has_value ? w.length[value] : 0;
     const long long number = parse_number(v, vlen);
-    const bool flag = vlen > 0 && (v[0] | 0x20) == 't';
 
     if (equals_ignoring_case(option, n, "Hash")) {
         if (refused_while_searching("Hash")) return;
-        long long mb = number < 1 ? 1 : number > 65536 ? 65536 : number;
+        const long long mb = spin_value("Hash", v, vlen, number, 1, 65536);
         long long pow2 = 1;
         while (pow2 * 2 <= mb) pow2 *= 2;
         const u64 entries = u64(pow2) << 16;  // megabytes * 2^20 / 16 bytes
@@ -168,28 +206,30 @@ void setoption(const Words& w) {
         flush_owed_bestmove();
         hash_realloc = false;
         const int max = cpu_count < 64 ? cpu_count : 64;  // the declared range
-        pending_threads = int(number < 1 ? 1 : number > max ? max : number);
+        pending_threads = int(spin_value("Threads", v, vlen, number, 1, max));
         restart();
     } else if (equals_ignoring_case(option, n, "MultiPV")) {
         // Takes effect from the next go: a running search, analysis
         // included, keeps its lines and owes its bestmove only to stop.
-        multipv_option = int(number < 1 ? 1 : number > 64 ? 64 : number);
+        multipv_option = int(spin_value("MultiPV", v, vlen, number, 1, 64));
     } else if (equals_ignoring_case(option, n, "Ponder")) {
-        ponder_option = flag;
+        ponder_option = check_value("Ponder", v, vlen);
     } else if (equals_ignoring_case(option, n, "Clear Hash")) {
         if (refused_while_searching("Clear Hash", "cannot be used")) return;
         flush_owed_bestmove();
         new_game(true);
     } else if (equals_ignoring_case(option, n, "PV Hash")) {
-        pv_hash_option = flag;
+        pv_hash_option = check_value("PV Hash", v, vlen);
     } else if (equals_ignoring_case(option, n, "Large memory pages")) {
-        if (refused_while_searching("Large memory pages") || flag == large_pages_option) return;
+        if (refused_while_searching("Large memory pages")) return;
+        const bool flag = check_value("Large memory pages", v, vlen);
+        if (flag == large_pages_option) return;
         flush_owed_bestmove();
         large_pages_option = flag;
         hash_realloc = true;
         restart();
     } else if (equals_ignoring_case(option, n, "Aspiration window")) {
-        aspiration_option = flag;
+        aspiration_option = check_value("Aspiration window", v, vlen);
     }
 }
 
@@ -302,7 +342,11 @@ void execute_line(char* line) {
     } else if (w.is(0, "bench")) {
         if (searching) return;
         flush_owed_bestmove();
-        bench(w.count > 1 ? int(parse_number(w.word[1], w.length[1])) : DefaultBenchDepth);
+        // Clamped before it is narrowed: a huge negative depth must not wrap
+        // round to a positive one.
+        const long long depth =
+            w.count > 1 ? parse_number(w.word[1], w.length[1]) : DefaultBenchDepth;
+        bench(int(depth < 1 ? 1 : depth > 62 ? 62 : depth));
     } else if (w.is(0, "perft")) {
         if (searching) return;
         if (!position_valid) {

@@ -86,6 +86,12 @@ const char* error_text(int error);
 // commit limit on Windows).
 extern const int ErrorNoRoom;
 
+// Opens /dev/null on any of standard input, output and error that the
+// process was started without, before anything else opens a file: the
+// lowest free descriptor would otherwise go to the first file or shared
+// object opened, and the engine would read its own tables as commands.
+void open_missing_standard_streams();
+
 // Standard input through a buffer of our own, so that polling sees every
 // byte that has not been handed out yet.
 enum class LineStatus { Ok, TooLong, End };

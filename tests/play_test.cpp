@@ -29,6 +29,9 @@ TEST(TimePlan, ClockExamples) {
         {60000, 0, 0, 200, 19666, 2440},  // from ply50 100 on the plan stays at 29 moves
         {0, 0, 0, 0, 0, 0},
         {1000, 2000000000, 0, 0, 500, 500},  // a huge increment does not wrap
+        // A negative increment counts as none; a huge one wrapped the hard
+        // limit round to hours.
+        {60000, -1000000000, 0, 60, 19666, 1444},
     };
     for (const Case& c : cases) {
         plan_time(c.time, c.inc, c.movestogo, c.ply50);
@@ -221,15 +224,24 @@ TEST(Play, SearchmovesLimitTheRoot) {
     // The word ending the list is read as a go word: depth 1 applies here.
     EngineRun after = run_engine("position startpos\ngo searchmoves e2e4 depth 1\n");
     EXPECT_NE(after.output.find("bestmove e2e4"), std::string::npos) << after.output;
+    // Words that start with a square but are no move text are left out with
+    // a note: f1f; was read as g1f3, its target spilling into the from bits.
+    EngineRun bad = run_engine("position startpos\ngo depth 3 searchmoves a2a3 f1f; e2e9 e2e4xy\n");
+    EXPECT_EQ(count(bad.output, "info string searchmoves: "), 3) << bad.output;
+    EXPECT_NE(bad.output.find("bestmove a2a3"), std::string::npos) << bad.output;
 }
 
 TEST(Play, BadClocksGiveAQuickLegalMove) {
-    for (const char* go : {"go wtime 0 btime 0", "go wtime -500 btime -500 winc -5",
-                           "go btime 1000", "go movetime 0", "go depth -3", "go nodes 1"}) {
+    for (const char* go :
+         {"go wtime 0 btime 0", "go wtime -500 btime -500 winc -5", "go btime 1000",
+          "go movetime 0", "go depth -3", "go nodes 1", "go movetime -99999999999999999999",
+          "go wtime 1000 movetime -5000", "go wtime 1000 winc -99999999999999999999"}) {
         EngineRun run = run_engine(std::string("position startpos\n") + go + "\nisready\n");
         EXPECT_EQ(count(run.output, "bestmove "), 1) << go;
         EXPECT_EQ(run.output.find("bestmove (none)"), std::string::npos) << go;
         EXPECT_EQ(count(run.output, "readyok"), 1) << go;
+        // The sanitizer build writes its reports into the output.
+        EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << go << run.output;
     }
 }
 
@@ -274,6 +286,25 @@ TEST(Play, ReportsMateDistance) {
             return last;
         }();
         EXPECT_NE(last_info.find(c.mate), std::string::npos) << c.fen << "\n" << run.output;
+    }
+}
+
+// Depths out of range are clamped before they are narrowed to an int: a
+// huge negative one wrapped round to a positive one and ran a bench of
+// depth 62, which reads no input for hours.
+TEST(Play, BenchDepthsOutOfRange) {
+    const std::string one = line_starting(run_engine("", "bench 1").output, "Nodes searched  : ");
+    ASSERT_FALSE(one.empty());
+    struct Case {
+        const char *input, *args;
+    } cases[] = {
+        {"bench -99999999999999999999\n", ""}, {"bench -1\n", ""}, {"bench x\n", ""},
+        {"", "bench -99999999999999999999"},   {"", "bench -5"},   {"", "bench x"},
+    };
+    for (const Case& c : cases) {
+        EngineRun run = run_engine(c.input, c.args, "", 60);
+        EXPECT_EQ(run.exit_code, 0) << c.input << c.args;
+        EXPECT_EQ(line_starting(run.output, "Nodes searched  : "), one) << c.input << c.args;
     }
 }
 

@@ -70,6 +70,28 @@ TEST(Uci, OverLongLinesAreNotExecutedInPieces) {
               "Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0");
 }
 
+// Started without standard input (and output), the engine must not take the
+// first object it opens for them: it read its own shared block as commands.
+// Without input it ends at once, as at the end of input.
+TEST(Uci, StartedWithoutStandardStreams) {
+    const std::string base = "/tmp/vard_test_streams_" + std::to_string(getpid());
+    struct Case {
+        const char *before, *after;  // the redirections around the output file
+        const char* output;
+    } cases[] = {{"<&- >", " 2>&1", "Vard 3 x64\n"}, {"<&- >&- 2>", "", ""}};
+    for (const Case& c : cases) {
+        const std::string command =
+            std::string("timeout 60 ") + VARD_BINARY + " " + c.before + base + c.after;
+        const int status = std::system(command.c_str());
+        std::ifstream out(base, std::ios::binary);
+        std::stringstream text;
+        text << out.rdbuf();
+        std::remove(base.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        EXPECT_EQ(text.str(), c.output) << command;
+    }
+}
+
 TEST(Uci, DebugBoardShowsTheEnginesState) {
     EngineRun run = run_engine(
         "position fen 4k3/8/8/8/3pP3/8/8/4K3 b - e3 12 40\nd\n"
@@ -116,6 +138,42 @@ TEST(Uci, SetoptionIsParsedAndRecorded) {
               2);
     EXPECT_EQ(def, max);
     EXPECT_EQ(count_lines_starting(run.output, "readyok"), 1);
+}
+
+// A value the GUI sent that is no number, out of range or no boolean is
+// still taken the protocol's way (a non-number reads as 0, a spin is clamped,
+// a check is true when it starts with t), but with a note naming what was
+// used; good values pass without one.
+TEST(Uci, BadOptionValuesAreNoted) {
+    struct Case {
+        const char* option;
+        const char* note;  // nullptr: no note
+    } cases[] = {
+        {"Hash value abc", "info string Hash value \"abc\" is no number, 1 used"},
+        {"Hash", "info string Hash value \"\" is no number, 1 used"},
+        {"Hash value 1e30", "info string Hash value \"1e30\" is no number, 1 used"},
+        {"Hash value -1", "info string Hash value -1 is out of range 1..65536, 1 used"},
+        {"Hash value 2", nullptr},
+        {"MultiPV value 0", "info string MultiPV value 0 is out of range 1..64, 1 used"},
+        {"MultiPV value 99999999999999999999",
+         "info string MultiPV value 99999999999999999999 is out of range 1..64, 64 used"},
+        {"MultiPV value 3", nullptr},
+        {"Threads value -1", "info string Threads value -1 is out of range 1.."},
+        {"Ponder value yes",
+         "info string Ponder value \"yes\" is neither true nor false, false used"},
+        {"Ponder value TRUE", nullptr},
+        {"PV Hash value", "info string PV Hash value \"\" is neither true nor false, false used"},
+        {"Aspiration window value t", "info string Aspiration window value \"t\" is neither"},
+    };
+    for (const Case& c : cases) {
+        EngineRun run = run_engine(std::string("setoption name Threads value 1\nsetoption name ") +
+                                   c.option + "\nisready\n");
+        EXPECT_EQ(count_lines_starting(run.output, "readyok"), 1) << c.option;
+        if (c.note)
+            EXPECT_EQ(count_lines_starting(run.output, c.note), 1) << c.option << run.output;
+        else
+            EXPECT_EQ(count_lines_starting(run.output, "info string"), 0) << c.option << run.output;
+    }
 }
 
 // Random garbage must never crash the engine or stop it answering.
