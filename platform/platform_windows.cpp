@@ -146,6 +146,11 @@ const char* error_text(int error) {
     return text;
 }
 
+// Shared objects and files are handles here, never the numbers of the
+// standard streams, so a process started without them cannot read its own
+// tables as input: a missing input reads as its end. Nothing to open.
+void open_missing_standard_streams() {}
+
 namespace {
 
 // Standard input is read with ReadFile into a buffer of our own, so that
