@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/input_buffer.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -86,49 +87,17 @@ const char* error_text(int error) {
     return std::strerror(error);
 }
 
-namespace {
-
-char in_buf[1 << 16];
-std::size_t in_pos = 0, in_len = 0;
-bool in_eof = false;
-
-// Refills the buffer; false at end of input.
-bool fill() {
-    if (in_eof) return false;
+std::size_t read_standard_input(char* buf, std::size_t capacity) {
     for (;;) {
-        ssize_t n = read(0, in_buf, sizeof(in_buf));
-        if (n > 0) {
-            in_pos = 0;
-            in_len = std::size_t(n);
-            return true;
-        }
+        const ssize_t n = read(0, buf, capacity);
+        if (n > 0) return std::size_t(n);
         if (n < 0 && errno == EINTR) continue;
-        in_eof = true;
-        return false;
+        return 0;
     }
-}
-
-}  // namespace
-
-LineStatus read_line(char* buf, std::size_t capacity) {
-    std::size_t len = 0;
-    bool too_long = false;
-    for (;;) {
-        if (in_pos == in_len && !fill()) return LineStatus::End;
-        char c = in_buf[in_pos++];
-        if (c == '\n') break;
-        if (len + 1 < capacity)
-            buf[len++] = c;
-        else
-            too_long = true;
-    }
-    while (len > 0 && buf[len - 1] == '\r') --len;
-    buf[len] = 0;
-    return too_long ? LineStatus::TooLong : LineStatus::Ok;
 }
 
 bool input_ready() {
-    if (in_pos < in_len || in_eof) return true;
+    if (input_buffered()) return true;
     pollfd p{0, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }

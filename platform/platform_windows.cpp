@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/input_buffer.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -153,13 +154,9 @@ void open_missing_standard_streams() {}
 
 namespace {
 
-// Standard input is read with ReadFile into a buffer of our own, so that
+// Standard input is read with ReadFile into the shared buffer, so that
 // polling can tell whether a line is waiting: PeekNamedPipe sees what the
 // pipe still holds and the buffer what has already left it.
-char in_buf[1 << 16];
-std::size_t in_pos = 0, in_len = 0;
-bool in_eof = false;
-
 HANDLE in_handle = nullptr;
 bool in_console = false;
 
@@ -175,21 +172,6 @@ void open_input() {
         SetConsoleMode(in_handle, mode & ~DWORD(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
         FlushConsoleInputBuffer(in_handle);
     }
-}
-
-// Refills the buffer; false at end of input (a closed pipe, the end of a
-// file, or no standard input at all).
-bool fill() {
-    if (in_eof) return false;
-    DWORD n = 0;
-    if (in_handle && in_handle != INVALID_HANDLE_VALUE &&
-        ReadFile(in_handle, in_buf, DWORD(sizeof(in_buf)), &n, nullptr) && n > 0) {
-        in_pos = 0;
-        in_len = n;
-        return true;
-    }
-    in_eof = true;
-    return false;
 }
 
 // A console delivers a line to ReadFile only once its Enter key was pressed,
@@ -209,27 +191,20 @@ bool console_line_waiting() {
 
 }  // namespace
 
-LineStatus read_line(char* buf, std::size_t capacity) {
+// Zero at the end of input: a closed pipe, the end of a file, or no standard
+// input at all.
+std::size_t read_standard_input(char* buf, std::size_t capacity) {
     open_input();
-    std::size_t len = 0;
-    bool too_long = false;
-    for (;;) {
-        if (in_pos == in_len && !fill()) return LineStatus::End;
-        char c = in_buf[in_pos++];
-        if (c == '\n') break;
-        if (len + 1 < capacity)
-            buf[len++] = c;
-        else
-            too_long = true;
-    }
-    while (len > 0 && buf[len - 1] == '\r') --len;
-    buf[len] = 0;
-    return too_long ? LineStatus::TooLong : LineStatus::Ok;
+    DWORD n = 0;
+    if (in_handle && in_handle != INVALID_HANDLE_VALUE &&
+        ReadFile(in_handle, buf, DWORD(capacity), &n, nullptr))
+        return n;
+    return 0;
 }
 
 bool input_ready() {
     open_input();
-    if (in_pos < in_len || in_eof) return true;
+    if (input_buffered()) return true;
     if (in_console) return console_line_waiting();
     // A file (or the null device) never makes a read wait.
     if (GetFileType(in_handle) != FILE_TYPE_PIPE) return true;
