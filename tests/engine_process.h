@@ -64,20 +64,26 @@ inline std::string line_starting(const std::string& text, const std::string& pre
 
 // A live engine process driven line by line, the way a GUI talks to it
 // during a game: lines are sent at chosen moments and the answers are read
-// as they arrive, with the time they took.
+// as they arrive, with the time they took. The test may also signal the
+// engine, end its input, or wait for it to end.
 class EngineSession {
   public:
-    EngineSession() {
+    explicit EngineSession(const std::vector<std::string>& args = {}) {
+        // A write to an engine that has ended must not end the test.
         signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            signal(SIGPIPE, SIG_DFL);
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(out[1], 2);
             close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-            execl(VARD_BINARY, VARD_BINARY, (char*)nullptr);
+            std::vector<char*> argv{const_cast<char*>(VARD_BINARY)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VARD_BINARY, argv.data());
             _exit(127);
         }
         close(in[0]), close(out[1]);
@@ -87,26 +93,50 @@ class EngineSession {
     EngineSession(const EngineSession&) = delete;
     EngineSession& operator=(const EngineSession&) = delete;
     ~EngineSession() {
-        if (to_ >= 0) close(to_);
+        close_input();
         if (pid_ > 0) {
             // Closing its input ends the engine; a hung one is killed.
             for (int i = 0; i < 500 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(10000);
-            if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-            }
+            if (waitpid(pid_, nullptr, WNOHANG) == 0) kill_hard();
         }
         if (from_ >= 0) close(from_);
     }
+
+    int pid() const { return pid_; }
 
     void send(const std::string& line) {
         const std::string text = line + "\n";
         if (to_ >= 0 && write(to_, text.data(), text.size()) < 0) return;
     }
+    void close_input() {
+        if (to_ >= 0) close(to_);
+        to_ = -1;
+    }
+    void kill_hard() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    // Waits for the engine to end, reading what it still writes; its wait
+    // status, or -1 when it is still running after `timeout_ms`.
+    int wait_exit(int timeout_ms = 20000) {
+        const auto start = std::chrono::steady_clock::now();
+        while (pid_ > 0 && since(start) <= timeout_ms) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return status;
+            }
+            if (!read_some(10)) usleep(10000);
+        }
+        return -1;
+    }
 
     // Reads until a line starting with `prefix` arrives (returned) or the
     // timeout passes (""). `took_ms`, when given, gets the time waited.
-    std::string wait_for(const std::string& prefix, int timeout_ms, double* took_ms = nullptr) {
+    std::string wait_for(const std::string& prefix, int timeout_ms = 20000,
+                         double* took_ms = nullptr) {
         const auto start = std::chrono::steady_clock::now();
         for (;;) {
             for (; next_ < lines_.size(); ++next_) {
@@ -171,7 +201,7 @@ class EngineSession {
         return true;
     }
 
-    pid_t pid_ = -1;
+    int pid_ = -1;
     int to_ = -1, from_ = -1;
     std::string partial_;
     std::vector<std::string> lines_;

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "tests/engine_pipe.h"
 #include "tests/engine_process.h"
 
 namespace {
@@ -53,10 +52,10 @@ TEST(Lifecycle, ObjectsLiveExactlyAsLongAsTheEngine) {
         {"SIGTERM during a search", "go infinite", false, SIGTERM},
     };
     for (const Ending& e : endings) {
-        EnginePipe engine;
+        EngineSession engine;
         engine.send("setoption name Threads value 1");
         engine.send("isready");
-        ASSERT_TRUE(engine.wait_for("readyok")) << e.name;
+        ASSERT_NE(engine.wait_for("readyok"), "") << e.name;
         const ObjectState block = object("VARD_SHARED", engine.pid());
         const ObjectState table = object("VARD_HASH", engine.pid());
         ASSERT_TRUE(block.exists && table.exists) << e.name;
@@ -69,7 +68,7 @@ TEST(Lifecycle, ObjectsLiveExactlyAsLongAsTheEngine) {
         if (e.close_input) engine.close_input();
         if (e.signal) {
             if (e.command) {
-                ASSERT_TRUE(engine.wait_for("info depth")) << e.name;
+                ASSERT_NE(engine.wait_for("info depth"), "") << e.name;
             }
             kill(engine.pid(), e.signal);
         }
@@ -107,30 +106,30 @@ TEST(Lifecycle, TheTableTakesMemoryOnlyAsASearchWritesIt) {
     // A new table is not written to zero it, and resetting a table nothing
     // has written does not touch it: until the first search the object
     // holds no memory at all. Clearing after a search leaves it all zero.
-    EnginePipe engine;
+    EngineSession engine;
     engine.send("setoption name Threads value 1");
     engine.send("setoption name Hash value 64");
     engine.send("ucinewgame");
     engine.send("setoption name Clear Hash");
     engine.send("uci");
     engine.send("isready");
-    ASSERT_TRUE(engine.wait_for("readyok"));
+    ASSERT_NE(engine.wait_for("readyok"), "");
     TableMemory table = table_memory(engine.pid());
     EXPECT_EQ(table.committed, 0);
     EXPECT_TRUE(table.all_zero);
 
     engine.send("go depth 9");
-    ASSERT_TRUE(engine.wait_for("bestmove"));
+    ASSERT_NE(engine.wait_for("bestmove"), "");
     table = table_memory(engine.pid());
     EXPECT_GT(table.committed, 0);
     EXPECT_FALSE(table.all_zero);
 
     for (const char* reset : {"ucinewgame", "setoption name Clear Hash"}) {
         engine.send("go depth 8");
-        ASSERT_TRUE(engine.wait_for("bestmove")) << reset;
+        ASSERT_NE(engine.wait_for("bestmove"), "") << reset;
         engine.send(reset);
         engine.send("isready");
-        ASSERT_TRUE(engine.wait_for("readyok")) << reset;
+        ASSERT_NE(engine.wait_for("readyok"), "") << reset;
         EXPECT_TRUE(table_memory(engine.pid()).all_zero) << reset;
     }
 }
@@ -138,18 +137,18 @@ TEST(Lifecycle, TheTableTakesMemoryOnlyAsASearchWritesIt) {
 TEST(Lifecycle, TheNextStartRemovesTheObjectsOfAKilledEngine) {
     int killed;
     {
-        EnginePipe engine;
+        EngineSession engine;
         engine.send("isready");
-        ASSERT_TRUE(engine.wait_for("readyok"));
+        ASSERT_NE(engine.wait_for("readyok"), "");
         killed = engine.pid();
         ASSERT_TRUE(object("VARD_SHARED", killed).exists && object("VARD_HASH", killed).exists);
         kill(killed, SIGKILL);
         const int status = engine.wait_exit();
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     }
-    EnginePipe next;
+    EngineSession next;
     next.send("isready");
-    ASSERT_TRUE(next.wait_for("readyok"));
+    ASSERT_NE(next.wait_for("readyok"), "");
     EXPECT_FALSE(any_object(killed));
     EXPECT_TRUE(object("VARD_SHARED", next.pid()).exists);
 }
@@ -212,29 +211,31 @@ TEST(Lifecycle, AChildOfARunningParentOpensItsObjects) {
 }
 
 TEST(Lifecycle, RestartOptionsAreRefusedDuringASearch) {
-    EnginePipe engine;
+    EngineSession engine;
     engine.send("setoption name Threads value 1");
     engine.send("position startpos moves e2e4");
     engine.send("go infinite");
-    ASSERT_TRUE(engine.wait_for("info depth"));
+    ASSERT_NE(engine.wait_for("info depth"), "");
     engine.send("setoption name Hash value 32");
     engine.send("setoption name Threads value 2");
     engine.send("setoption name Large memory pages value false");
     engine.send("setoption name Clear Hash");
     engine.send("isready");
-    ASSERT_TRUE(engine.wait_for("readyok"));
+    ASSERT_NE(engine.wait_for("readyok"), "");
     engine.send("stop");
-    ASSERT_TRUE(engine.wait_for("bestmove"));
+    ASSERT_NE(engine.wait_for("bestmove"), "");
     engine.send("d");
-    ASSERT_TRUE(engine.wait_for("Hash:"));
-    EXPECT_EQ(count_lines_starting(engine.output(), "info string Hash cannot change"), 1);
-    EXPECT_EQ(count_lines_starting(engine.output(), "info string Threads cannot change"), 1);
-    EXPECT_EQ(count_lines_starting(engine.output(), "info string Large memory pages cannot change"),
+    ASSERT_NE(engine.wait_for("Hash:"), "");
+    EXPECT_EQ(count_lines_starting(engine.transcript(), "info string Hash cannot change"), 1);
+    EXPECT_EQ(count_lines_starting(engine.transcript(), "info string Threads cannot change"), 1);
+    EXPECT_EQ(
+        count_lines_starting(engine.transcript(), "info string Large memory pages cannot change"),
+        1);
+    EXPECT_EQ(count_lines_starting(engine.transcript(), "info string Clear Hash cannot be used"),
               1);
-    EXPECT_EQ(count_lines_starting(engine.output(), "info string Clear Hash cannot be used"), 1);
     // Nothing was restarted: same table, same process count, same position.
-    EXPECT_NE(engine.output().find("Hash: 1048576 entries, 1 processes"), std::string::npos);
-    EXPECT_NE(engine.output().find("Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"),
+    EXPECT_NE(engine.transcript().find("Hash: 1048576 entries, 1 processes"), std::string::npos);
+    EXPECT_NE(engine.transcript().find("Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"),
               std::string::npos);
     EXPECT_EQ(object("VARD_HASH", engine.pid()).size, 16 << 20);
 }
@@ -274,31 +275,31 @@ TEST(Lifecycle, HashSizesAndTheThreadsLine) {
         unsigned long long entries;
     } cases[] = {{"100", 4194304}, {"0", 65536}, {"1", 65536}, {"-5", 65536}, {"3000", 134217728}};
     for (const Case& c : cases) {
-        EnginePipe engine;
+        EngineSession engine;
         engine.send(std::string("setoption name Hash value ") + c.value);
         engine.send("d");
-        ASSERT_TRUE(engine.wait_for("Hash:")) << c.value;
-        EXPECT_NE(engine.output().find("Hash: " + std::to_string(c.entries) + " entries"),
+        ASSERT_NE(engine.wait_for("Hash:"), "") << c.value;
+        EXPECT_NE(engine.transcript().find("Hash: " + std::to_string(c.entries) + " entries"),
                   std::string::npos)
             << c.value;
         EXPECT_EQ(object("VARD_HASH", engine.pid()).size, (long long)(c.entries * 16)) << c.value;
     }
 
-    EnginePipe big;
+    EngineSession big;
     big.send("setoption name Threads value 1");
     big.send("setoption name Hash value 65536");
     big.send("d");
-    ASSERT_TRUE(big.wait_for("Hash:"));
+    ASSERT_NE(big.wait_for("Hash:"), "");
     const long long size = object("VARD_HASH", big.pid()).size;
     EXPECT_GE(size, 1LL << 20);
     EXPECT_EQ(size & (size - 1), 0);
     if (size < (65536LL << 20)) {
-        EXPECT_NE(big.output().find("info string hash of 65536 MB not available, using " +
-                                    std::to_string(size >> 20) + " MB"),
+        EXPECT_NE(big.transcript().find("info string hash of 65536 MB not available, using " +
+                                        std::to_string(size >> 20) + " MB"),
                   std::string::npos);
     }
     big.send("go depth 8");
-    EXPECT_TRUE(big.wait_for("bestmove"));
+    EXPECT_NE(big.wait_for("bestmove"), "");
     big.send("quit");
     EXPECT_EQ(big.wait_exit(), 0);
 

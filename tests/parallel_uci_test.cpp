@@ -17,8 +17,9 @@
 
 #include "board/types.h"
 #include "engine/position.h"
+#include "tests/engine_process.h"
+#include "tests/proc_info.h"
 #include "tests/search_driver.h"
-#include "tests/uci_pipe.h"
 
 namespace {
 
@@ -44,16 +45,16 @@ long long total_ticks(const std::vector<ProcInfo>& procs) {
     return t;
 }
 
-void start_processes(UciPipe& engine, int threads) {
+void start_processes(EngineSession& engine, int threads) {
     engine.send("setoption name Threads value " + std::to_string(threads));
     engine.send("isready");
-    ASSERT_TRUE(engine.wait_for("readyok", 20000));
+    ASSERT_NE(engine.wait_for("readyok", 20000), "");
 }
 
 TEST(ParallelUci, ChildrenRunSleepSearchAndEnd) {
     enum End { Quit, EndOfInput, ParentKilled };
     for (End end : {Quit, EndOfInput, ParentKilled}) {
-        UciPipe engine(VARD_BINARY);
+        EngineSession engine;
         start_processes(engine, 4);
         const int parent = engine.pid();
         ASSERT_TRUE(wait_children(parent, 3, 5000)) << "three children";
@@ -75,7 +76,7 @@ TEST(ParallelUci, ChildrenRunSleepSearchAndEnd) {
             for (const ProcInfo& c : children) before.push_back(total_ticks({c}));
             engine.send("position startpos");
             engine.send("go movetime 1500");
-            ASSERT_TRUE(engine.wait_for("bestmove", 5000));
+            ASSERT_NE(engine.wait_for("bestmove", 5000), "");
             for (std::size_t i = 0; i < children.size(); ++i)
                 EXPECT_GT(total_ticks({children[i]}) - before[i], 20)
                     << "child " << children[i].args[3] << " did not search";
@@ -98,18 +99,19 @@ TEST(ParallelUci, ChildrenRunSleepSearchAndEnd) {
 // nodes reports: counting the parent's alone would let four processes search
 // about four times N.
 TEST(ParallelUci, NodeLimitCountsEveryProcess) {
-    UciPipe engine(VARD_BINARY);
+    EngineSession engine;
     start_processes(engine, 4);
     for (const char* position :
          {"position startpos",
           "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8"}) {
         engine.send(position);
         engine.send("go nodes 300000");
-        std::string best;
-        std::vector<std::string> lines;
-        ASSERT_TRUE(engine.wait_for("bestmove", 20000, &best, &lines)) << position;
+        const std::size_t from = engine.lines().size();
+        ASSERT_NE(engine.wait_for("bestmove", 20000), "") << position;
+        // The closing line of this search: the last "info nodes" read.
         unsigned long long nodes = 0;
-        for (const std::string& line : lines) std::sscanf(line.c_str(), "info nodes %llu", &nodes);
+        for (std::size_t i = from; i < engine.lines().size(); ++i)
+            std::sscanf(engine.lines()[i].c_str(), "info nodes %llu", &nodes);
         EXPECT_GE(nodes, 300000u) << position;
         EXPECT_LT(nodes, 450000u) << position;
     }
@@ -158,7 +160,7 @@ int env_number(const char* name, int otherwise) {
 // must end with one legal best move, soon after its limit or its stop.
 TEST(ParallelUci, ShortSearchesEndPromptlyWithLegalMoves) {
     std::mt19937 rng(20261222);
-    UciPipe engine(VARD_BINARY);
+    EngineSession engine;
     // VARD_STRESS_THREADS compares another process count (1: the same
     // searches without children).
     const int base = env_number("VARD_STRESS_THREADS", 4);
@@ -171,7 +173,7 @@ TEST(ParallelUci, ShortSearchesEndPromptlyWithLegalMoves) {
             threads = base > 1 && i % 2 ? 2 : base;
             engine.send("setoption name Threads value " + std::to_string(threads));
             engine.send("isready");
-            ASSERT_TRUE(engine.wait_for("readyok", 20000)) << "restart " << i;
+            ASSERT_NE(engine.wait_for("readyok", 20000), "") << "restart " << i;
         }
         const std::string position = random_position(rng);
         const std::vector<std::string> legal = legal_texts(position);
@@ -214,16 +216,15 @@ TEST(ParallelUci, ShortSearchesEndPromptlyWithLegalMoves) {
                 limit_at = now_ms() + 2000;
                 break;
         }
-        std::string best;
-        ASSERT_TRUE(engine.wait_for("bestmove", 10000, &best))
-            << "no bestmove, search " << i << " kind " << kind << ": " << position;
+        const std::string best = engine.wait_for("bestmove", 10000);
+        ASSERT_NE(best, "") << "no bestmove, search " << i << " kind " << kind << ": " << position;
         worst_late[kind] = std::max(worst_late[kind], now_ms() - limit_at);
         char move[16] = {0};
         ASSERT_EQ(std::sscanf(best.c_str(), "bestmove %15s", move), 1) << best;
         EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end())
             << best << " is illegal in " << position;
         engine.send("isready");
-        ASSERT_TRUE(engine.wait_for("readyok", 5000)) << "search " << i;
+        ASSERT_NE(engine.wait_for("readyok", 5000), "") << "search " << i;
     }
     // No child died on the way (a child's faults would go unseen: it has no
     // output).
