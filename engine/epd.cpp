@@ -21,7 +21,6 @@
 #include "engine/uci.h"
 #include "eval/eval.h"
 #include "parallel/shared_block.h"
-#include "parallel/split_point.h"
 #include "platform/platform.h"
 #include "search/control.h"
 #include "search/search.h"
@@ -69,28 +68,15 @@ void skip_line(int line_number, const char* why) {
     std::fflush(stdout);
 }
 
-// The root as it was set up, restored when a search is abandoned halfway.
-Board saved_board;
-PlyState saved_root;
-int saved_key_count;
-
 // Searches the position of record 0 at depths 4, 6, ... half plies up to
 // 2 * n. The root abort point is set here, so a time check that abandons
 // the search resumes in this frame, which is still live; nothing that the
 // jump could leave stale is read after it.
 template <int Me>
 void search_position(int n) {
-    saved_board = board;
-    saved_root = state_stack[0];
-    saved_key_count = key_count;
+    save_root();
     if (setjmp(root_abort)) {
-        // No child may go on searching a position of the abandoned tree.
-        // The position goes back to the root it had before the search.
-        cur = state_stack;
-        close_split_points_from(0);
-        board = saved_board;
-        state_stack[0] = saved_root;
-        key_count = saved_key_count;
+        restore_root();
         return;
     }
     for (int d = 4; d < 128; d += 2) {

@@ -44,6 +44,25 @@ Board saved_board;
 PlyState saved_root;
 int saved_key_count;
 
+}  // namespace
+
+void save_root() {
+    saved_board = board;
+    saved_root = state_stack[0];
+    saved_key_count = key_count;
+}
+
+void restore_root() {
+    cur = state_stack;
+    // No child may go on searching a position of the abandoned tree.
+    close_split_points_from(0);
+    board = saved_board;
+    state_stack[0] = saved_root;
+    key_count = saved_key_count;
+}
+
+namespace {
+
 int max(int a, int b) {
     return a > b ? a : b;
 }
@@ -410,18 +429,11 @@ void root_driver() {
         return;
     }
     // The abort point: a stop or the clock seen by a time check resumes here.
-    saved_board = board;
-    saved_root = state_stack[0];
-    saved_key_count = key_count;
+    save_root();
     if (setjmp(root_abort)) {
-        cur = state_stack;
         searching = false;
-        // No child may go on searching a position of this tree.
-        close_split_points_from(0);
+        restore_root();
         clear_busy_bit();
-        board = saved_board;
-        state_stack[0] = saved_root;
-        key_count = saved_key_count;
         // A node limit can end an infinite or ponder search before its stop.
         if (wait_for_stop)
             bestmove_owed = true;

@@ -29,5 +29,11 @@ void root_driver();
 void run_root_driver();
 // The per-game reset of the root and time-management state.
 void reset_search_state();
+// The root position as a search starts from it, and put back after a time
+// check abandoned the search: the jump leaves the board, the ply pointer and
+// the key history of whatever node it came from, and children may still be
+// searching split points of that tree (they are closed).
+void save_root();
+void restore_root();
 // Zeroes the ply records above the root.
 void clear_ply_records();
