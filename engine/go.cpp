@@ -17,6 +17,7 @@
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/control.h"
+#include "search/search.h"
 
 IterationStatus iteration_status;
 IterationStatus saved_status;
@@ -69,13 +70,6 @@ const char* next_word(const char* p) {
     while (*p && *p != ' ' && *p != '\t') ++p;
     while (*p == ' ' || *p == '\t') ++p;
     return p;
-}
-
-// Nodes of every process so far: the shared counter and what this process
-// has not added to it yet. go nodes N limits this count, the one info nodes
-// reports; with one process it is the node count itself.
-u64 nodes_of_all_processes() {
-    return shared_read(shared->nodes) + (node_count - last_flush_nodes);
 }
 
 void abandon_search() {

@@ -17,7 +17,6 @@
 #include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
-#include "search/control.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -53,18 +52,6 @@ void pv_text(char* text, std::size_t size) {
         std::memcpy(text + n, move, len + 1);
         n += len;
     }
-}
-
-// PV and quiescence nodes are counted without touching the shared counter,
-// which the ordinary tree nodes top up every few nodes: a search that stays in
-// PV nodes and quiescence (a crowded position at a low depth, a PV-table hit)
-// would otherwise report nodes 0. This process's remainder goes in first.
-u64 shared_nodes() {
-    if (node_count != last_flush_nodes) {
-        atomic_add(shared->nodes, node_count - last_flush_nodes);
-        last_flush_nodes = node_count;
-    }
-    return shared_read(shared->nodes);
 }
 
 u64 nodes_per_second(u64 nodes) {
@@ -111,10 +98,9 @@ void extend_pv() {
     // Only a legal move is printed: pseudo-legal, not breaking a pin, and not
     // leaving the mover's king attacked (an entry may belong to another
     // position with the same low key bits).
-    const bool valid = candidate && (me ? is_pseudo_legal<Black>(candidate) &&
-                                              move_is_legal<Black>(candidate)
-                                        : is_pseudo_legal<White>(candidate) &&
-                                              move_is_legal<White>(candidate));
+    const bool valid =
+        candidate && (me ? is_pseudo_legal<Black>(candidate) && move_is_legal<Black>(candidate)
+                         : is_pseudo_legal<White>(candidate) && move_is_legal<White>(candidate));
     if (illegal || !valid) {
         pv_line[pv_length] = 0;
         return;
@@ -149,7 +135,7 @@ void print_info(int depth, int alpha, int beta, int score) {
     char pv[64 * 6 + 8], score_text[24];
     pv_text(pv, sizeof(pv));
     format_score(score, score_text);
-    const u64 nodes = shared_nodes();
+    const u64 nodes = nodes_of_all_processes();
     const char* bound = score >= beta ? " lowerbound" : score <= alpha ? " upperbound" : "";
     std::printf("info depth %d seldepth %d score %s%s nodes %llu nps %llu pv %s\n", depth, seldepth,
                 score_text, bound, (unsigned long long)nodes,
@@ -174,7 +160,7 @@ void print_multipv_info(int depth, int done) {
         char pv[64 * 6 + 8], score_text[24];
         pv_text(pv, sizeof(pv));
         format_score(score, score_text);
-        const u64 nodes = shared_nodes();
+        const u64 nodes = nodes_of_all_processes();
         std::printf("info multipv %d depth %d score %s nodes %llu nps %llu pv %s\n", i + 1,
                     i <= done ? depth : depth - 1, score_text, (unsigned long long)nodes,
                     (unsigned long long)nodes_per_second(nodes), pv);
@@ -189,7 +175,8 @@ void send_info_nodes() {
     if (!output_enabled) return;
     char score_text[24];
     format_score(best_score, score_text);
-    std::printf("info nodes %llu score %s\n", (unsigned long long)shared_nodes(), score_text);
+    std::printf("info nodes %llu score %s\n", (unsigned long long)nodes_of_all_processes(),
+                score_text);
     std::fflush(stdout);
 }
 

@@ -14,6 +14,10 @@ void run_tree_time_check() {
     if (searching) __atomic_or_fetch(&shared->busy_mask, u64(1) << process_index, __ATOMIC_SEQ_CST);
 }
 
+u64 nodes_of_all_processes() {
+    return shared_read(shared->nodes) + (node_count - last_flush_nodes);
+}
+
 void node_accounting() {
     if (node_count - last_flush_nodes > 16) {
         __atomic_add_fetch(&shared->nodes, node_count - last_flush_nodes, __ATOMIC_RELAXED);

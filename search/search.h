@@ -66,6 +66,12 @@ int exclusion_evasion_search(int beta, int depth, int excluded);
 // counter every 16 nodes (and poll the split points), run the time check
 // every time_check_interval nodes in the parent.
 void node_accounting();
+// Nodes of every process so far: the shared counter and what this process
+// has not added to it yet (PV and quiescence nodes count without touching
+// the counter, which the ordinary tree nodes top up every few nodes). go
+// nodes N limits this count, the one the info lines report; with one process
+// it is the node count itself.
+u64 nodes_of_all_processes();
 // The parent's tree time check, run now (it may leave the search through the
 // root's abort point).
 void run_tree_time_check();
