@@ -27,6 +27,10 @@ void bench(int depth) {
     new_game(true);
     output_enabled = false;
     input_polling = false;
+    // The tables as a playing engine has them after its first idle moments:
+    // on huge pages wherever the system gives them.
+    while (platform::huge_page_step()) {
+    }
     u64 nodes = 0;
     const u32 started = platform::tick_ms();
     for (const char* fen : BenchPositions) {

@@ -83,24 +83,31 @@ u8 classify_white(const u8* work, Square pawn, Square wk, Square bk) {
     return open ? Undecided : NotWon;
 }
 
-// One pass over every undecided position; returns how many were undecided
-// when the pass reached them.
-int solve_pass(u8* work) {
-    int undecided = 0;
+// One pass over the undecided positions with the pawn on `pawn`; returns how
+// many it settled.
+int solve_pass(u8* work, Square pawn) {
+    int settled = 0;
     for (int side = White; side <= Black; ++side)
-        for (Square pawn = 8; pawn < 56; ++pawn)
-            for (Square wk = 0; wk < 64; ++wk)
-                for (Square bk = 0; bk < 64; ++bk) {
-                    u8& e = work[index(side, pawn, wk, bk)];
-                    if (e != Undecided) continue;
-                    ++undecided;
-                    if (trivially_not_won(side, pawn, wk, bk))
-                        e = NotWon;
-                    else
-                        e = side == White ? classify_white(work, pawn, wk, bk)
-                                          : classify_black(work, pawn, wk, bk);
-                }
-    return undecided;
+        for (Square wk = 0; wk < 64; ++wk)
+            for (Square bk = 0; bk < 64; ++bk) {
+                u8& e = work[index(side, pawn, wk, bk)];
+                if (e != Undecided) continue;
+                u8 r = NotWon;
+                if (!trivially_not_won(side, pawn, wk, bk))
+                    r = side == White ? classify_white(work, pawn, wk, bk)
+                                      : classify_black(work, pawn, wk, bk);
+                if (r == Undecided) continue;
+                e = r;
+                ++settled;
+            }
+    return settled;
+}
+
+// The board seen in a mirror between the d and e files.
+Bitboard mirror_files(Bitboard b) {
+    b = ((b >> 1) & 0x5555555555555555ULL) | ((b & 0x5555555555555555ULL) << 1);
+    b = ((b >> 2) & 0x3333333333333333ULL) | ((b & 0x3333333333333333ULL) << 2);
+    return ((b >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((b & 0x0F0F0F0F0F0F0F0FULL) << 4);
 }
 
 }  // namespace
@@ -111,20 +118,26 @@ void init_kpk() {
         std::printf("info string cannot allocate the bitbase work space\n");
         std::exit(1);
     }
+    // The pawn only moves up its file, so the positions with the pawn on one
+    // square depend only on each other and on those with the pawn further
+    // up: the squares are solved from the seventh rank down, each until a
+    // pass settles nothing. The mirror image of a position across the middle
+    // of the board has the same result, so only the a to d files are solved.
     // The pawn never stands on the back ranks; those entries stay undecided
     // and are packed as not won.
-    for (int previous = -1;;) {
-        const int undecided = solve_pass(work);
-        if (undecided == 0 || undecided == previous) break;
-        previous = undecided;
-    }
+    for (int rank = 6; rank >= 1; --rank)
+        for (int file = 0; file < 4; ++file)
+            while (solve_pass(work, Square(8 * rank + file)) != 0) {
+            }
     for (int side = White; side <= Black; ++side)
         for (Square pawn = 0; pawn < 64; ++pawn)
             for (Square wk = 0; wk < 64; ++wk) {
+                if ((pawn & 7) >= 4) continue;
                 u64 word = 0;
                 for (Square bk = 0; bk < 64; ++bk)
                     if (work[index(side, pawn, wk, bk)] == Won) word |= bit(bk);
                 KpkBitbase[side][pawn][wk] = word;
+                KpkBitbase[side][pawn ^ 7][wk ^ 7] = mirror_files(word);
             }
     platform::unmap(work, Positions);
 }

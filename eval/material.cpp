@@ -22,25 +22,41 @@ struct Side {
     int majors, minors, pieces, mat;
 };
 
-// Each kind has its own digit per colour: radix 3 for queens, rooks and
-// knights, 2 for each bishop colour, 9 for pawns.
-Side decode(int key, int colour) {
-    auto digit = [key, colour](int white_code, int radix) {
-        return key / material_weight[white_code + colour] % radix;
-    };
+// A side's counts and the totals the rules below read.
+Side make_side(int queens, int rooks, int light, int dark, int knights, int pawns) {
     Side s;
-    s.queens = digit(WhiteQueen, 3);
-    s.rooks = digit(WhiteRook, 3);
-    s.light = digit(WhiteLightBishop, 2);
-    s.dark = digit(WhiteDarkBishop, 2);
-    s.knights = digit(WhiteKnight, 3);
-    s.pawns = digit(WhitePawn, 9);
+    s.queens = queens;
+    s.rooks = rooks;
+    s.light = light;
+    s.dark = dark;
+    s.knights = knights;
+    s.pawns = pawns;
     s.bishops = s.light + s.dark;
     s.majors = s.queens + s.rooks;
     s.minors = s.knights + s.bishops;
     s.pieces = s.majors + s.minors;
     s.mat = 3 * s.minors + 5 * s.rooks + 9 * s.queens;
     return s;
+}
+
+// Each kind has its own digit per colour: radix 3 for queens, rooks and
+// knights, 2 for each bishop colour, 9 for pawns.
+int radix_of(int code) {
+    return code <= BlackPawn ? 9 : code >= WhiteLightBishop && code <= BlackDarkBishop ? 2 : 3;
+}
+
+Side decode(int key, int colour) {
+    auto digit = [key, colour](int white_code) {
+        return key / material_weight[white_code + colour] % radix_of(white_code);
+    };
+    return make_side(digit(WhiteQueen), digit(WhiteRook), digit(WhiteLightBishop),
+                     digit(WhiteDarkBishop), digit(WhiteKnight), digit(WhitePawn));
+}
+
+Side side_of(const int* count, int colour) {
+    return make_side(count[WhiteQueen + colour], count[WhiteRook + colour],
+                     count[WhiteLightBishop + colour], count[WhiteDarkBishop + colour],
+                     count[WhiteKnight + colour], count[WhitePawn + colour]);
 }
 
 // Corrections for the usual unbalanced trades, from the side `me`'s view:
@@ -85,8 +101,10 @@ int imbalance(const Side& me, const Side& opp) {
 
 }  // namespace
 
-void compute_material_entry(int key, MaterialEntry& entry) {
-    const Side side[2] = {decode(key, White), decode(key, Black)};
+namespace {
+
+void fill_entry(const Side& white, const Side& black, MaterialEntry& entry) {
+    const Side side[2] = {white, black};
     const Side& w_side = side[White];
     const Side& b_side = side[Black];
 
@@ -192,7 +210,25 @@ void compute_material_entry(int key, MaterialEntry& entry) {
     entry.pieces[Black] = u8(b_side.pieces);
 }
 
+}  // namespace
+
+void compute_material_entry(int key, MaterialEntry& entry) {
+    fill_entry(decode(key, White), decode(key, Black), entry);
+}
+
+// The keys in order, their digits counted up like an odometer's instead of
+// divided out of every key: the digits, lowest first, are the queens, rooks,
+// light and dark bishops, knights and pawns, each White's then Black's.
 void init_material_table() {
-    std::memset(static_cast<void*>(material_table), 0, sizeof(MaterialEntry) * MaterialKeys);
-    for (int key = 0; key < MaterialKeys; ++key) compute_material_entry(key, material_table[key]);
+    constexpr int Digits[12] = {WhiteQueen,       BlackQueen,       WhiteRook,       BlackRook,
+                                WhiteLightBishop, BlackLightBishop, WhiteDarkBishop, BlackDarkBishop,
+                                WhiteKnight,      BlackKnight,      WhitePawn,       BlackPawn};
+    int count[16] = {};
+    for (int key = 0; key < MaterialKeys; ++key) {
+        fill_entry(side_of(count, White), side_of(count, Black), material_table[key]);
+        for (int code : Digits) {
+            if (++count[code] < radix_of(code)) break;
+            count[code] = 0;
+        }
+    }
 }

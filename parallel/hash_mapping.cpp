@@ -89,6 +89,11 @@ void map_hash(bool large_pages) {
         if (table_memory.huge_pages) {
             std::printf("Large page hash\n");
             std::fflush(stdout);
+        } else if (large_pages) {
+            // Ordinary pages: moved to huge pages, with their memory
+            // allocated, a stretch at a time while the engine waits for
+            // commands.
+            platform::back_by_huge_pages(table_memory, true);
         }
     } else {
         std::printf("info string cannot create shared memory %s (%s): running as one process\n",

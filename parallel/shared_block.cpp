@@ -76,6 +76,9 @@ void map_shared_block() {
         }
         block_named = false;
     } else {
+        // The block is read on every node (the sliding attacks, the material
+        // table): on huge pages once the engine has had a few idle moments.
+        platform::back_by_huge_pages(memory, false);
         block_named = true;
     }
     shared_objects_named = block_named;

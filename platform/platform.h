@@ -48,6 +48,17 @@ int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory
 // Allocates every page of an object now, so that no later touch can find the
 // memory file system full. Returns 0 or an error number (ENOSPC).
 int reserve_shared(const SharedMemory& m);
+// Moves an object on ordinary pages to huge pages where the system can do
+// that on request, in steps: each huge_page_step moves one 2 MB stretch
+// (about a millisecond) and returns false once nothing is left to do, for
+// this object or any other. The contents stay as they are, in every process
+// that maps the object; with huge pages, probes of a table of many megabytes
+// no longer miss the TLB nearly every time. With `allocate`, each stretch's
+// memory is allocated first (the system assembles only stretches that hold
+// pages), so the object ends up committed whole. Closing the object ends its
+// part of the work. Systems without the service do nothing.
+void back_by_huge_pages(const SharedMemory& m, bool allocate);
+bool huge_page_step();
 // Unmaps and closes; the name stays until remove_shared.
 void close_shared(SharedMemory& m);
 // Removes the name; processes that still map the object keep their memory

@@ -40,6 +40,8 @@ namespace {
 
 constexpr const char* ShmDir = "/dev/shm";
 constexpr std::size_t SmallPage = 4096;
+// The huge page of x86-64 that the system can assemble from small ones.
+constexpr std::size_t HugePage = std::size_t(2) << 20;
 constexpr long HugetlbfsMagic = 0x958458f6;
 
 // The first hugetlbfs mount, or "" when the system has none.
@@ -119,6 +121,11 @@ struct Region {
     bool shared;    // backed by a shared object (else private anonymous)
     bool huge;      // on reserved huge pages, which are never swapped
     bool reserved;  // every page allocated up front
+    // Moving a shared object to huge pages, one stretch per step.
+    bool to_back;      // stretches are left to move
+    bool allocate;     // each stretch is allocated before it is moved
+    int fd;            // the object's descriptor
+    std::size_t done;  // bytes from the start already handled
 };
 constexpr int MaxRegions = 8;
 Region regions[MaxRegions];
@@ -126,7 +133,7 @@ Region regions[MaxRegions];
 void add_region(void* p, std::size_t bytes, bool is_shared, bool huge) {
     for (Region& r : regions)
         if (!r.start) {
-            r = Region{static_cast<char*>(p), bytes, is_shared, huge, false};
+            r = Region{static_cast<char*>(p), bytes, is_shared, huge, false, false, false, -1, 0};
             return;
         }
 }
@@ -210,6 +217,30 @@ void install_bus_handler() {
     sigaction(SIGBUS, &action, &previous[SIGBUS]);
 }
 
+// Maps `length` bytes of an object at an address that is a multiple of
+// 2 MB: the system can map a huge page of the object whole only where the
+// address and the offset in the object agree modulo the huge page. A larger
+// stretch of address space is taken first and its ends are given back.
+void* map_object(int fd, std::size_t length) {
+    const std::size_t span = length + HugePage;
+    void* area = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (area != MAP_FAILED) {
+        char* const base = static_cast<char*>(area);
+        char* const aligned = base + (HugePage - std::uintptr_t(base) % HugePage) % HugePage;
+        void* p = mmap(aligned, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
+        if (p != MAP_FAILED) {
+            char* const end = aligned + (length + SmallPage - 1) / SmallPage * SmallPage;
+            if (aligned > base) munmap(base, std::size_t(aligned - base));
+            if (base + span > end) munmap(end, std::size_t(base + span - end));
+            return p;
+        }
+        munmap(area, span);
+    }
+    // An object on reserved huge pages of another size, or no address space
+    // to spare: wherever the system puts it.
+    return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+}
+
 // Creates and maps one object in `dir`; `page` is the granule its length is
 // rounded up to. Returns 0 or an error number, leaving nothing behind.
 int create_in(const char* dir, const char* name, std::size_t bytes, std::size_t page,
@@ -225,7 +256,7 @@ int create_in(const char* dir, const char* name, std::size_t bytes, std::size_t 
     void* p = MAP_FAILED;
     // The mode is set again because the creation mode passes through umask.
     if (fchmod(fd, 0600) == 0 && ftruncate(fd, off_t(length)) == 0)
-        p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        p = map_object(fd, length);
     if (p == MAP_FAILED) {
         const int error = errno;
         close(fd);
@@ -346,7 +377,7 @@ int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory
             (at_least ? std::size_t(st.st_size) >= bytes : std::size_t(st.st_size) == bytes);
         void* p = MAP_FAILED;
         if (fits)
-            p = mmap(nullptr, std::size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            p = map_object(fd, std::size_t(st.st_size));
         if (p == MAP_FAILED) {
             error = fits ? errno : EINVAL;
             close(fd);
@@ -366,6 +397,48 @@ int reserve_shared(const SharedMemory& m) {
         for (Region& r : regions)
             if (r.start == m.address) r.reserved = true;
     return error;
+}
+
+// Shared memory gets no huge pages by itself on most systems (tmpfs mounts
+// default to none), but the kernel assembles them on request since Linux 6.1
+// (MADV_COLLAPSE): it copies a stretch of small pages into one huge page and
+// maps that in their place, in every process that maps the stretch. Only
+// stretches with at least one page in memory can be assembled, so a stretch
+// is allocated first where asked. A stretch that cannot be assembled now
+// (its pages in use at that moment) is skipped; a system that refuses the
+// request, or has no huge page free, ends the work on that object.
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
+
+void back_by_huge_pages(const SharedMemory& m, bool allocate) {
+    for (Region& r : regions)
+        if (r.start && r.start == m.address && r.shared && !r.huge) {
+            r.to_back = std::uintptr_t(r.start) % HugePage == 0 && r.bytes >= HugePage;
+            r.allocate = allocate;
+            r.fd = m.fd;
+            r.done = 0;
+        }
+}
+
+bool huge_page_step() {
+    for (Region& r : regions) {
+        if (!r.start || !r.to_back) continue;
+        if (r.done + HugePage > r.bytes) {
+            // The tail shorter than a huge page stays on small pages.
+            r.to_back = false;
+            continue;
+        }
+        char* const stretch = r.start + r.done;
+        if (r.allocate && posix_fallocate(r.fd, off_t(r.done), off_t(HugePage)) != 0) {
+            r.to_back = false;
+            return true;
+        }
+        if (madvise(stretch, HugePage, MADV_COLLAPSE) != 0 && errno != EAGAIN) r.to_back = false;
+        r.done += HugePage;
+        return true;
+    }
+    return false;
 }
 
 void close_shared(SharedMemory& m) {

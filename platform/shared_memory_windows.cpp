@@ -136,6 +136,14 @@ int reserve_shared(const SharedMemory&) {
     return 0;
 }
 
+// Windows has no service that turns the pages of a mapping into large pages
+// after the fact: a view gets large pages at creation or never.
+void back_by_huge_pages(const SharedMemory&, bool) {}
+
+bool huge_page_step() {
+    return false;
+}
+
 void close_shared(SharedMemory& m) {
     if (m.address) UnmapViewOfFile(m.address);
     if (m.fd != -1) CloseHandle(int_to_handle(m.fd));

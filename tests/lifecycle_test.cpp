@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/engine_process.h"
+#include "tests/proc_info.h"
 
 namespace {
 
@@ -102,11 +103,12 @@ TableMemory table_memory(int pid) {
     return {(long long)st.st_blocks * 512, zero};
 }
 
-TEST(Lifecycle, TheTableTakesMemoryOnlyAsASearchWritesIt) {
+TEST(Lifecycle, WithoutLargePagesTheTableTakesMemoryOnlyAsASearchWritesIt) {
     // A new table is not written to zero it, and resetting a table nothing
     // has written does not touch it: until the first search the object
     // holds no memory at all. Clearing after a search leaves it all zero.
     EngineSession engine;
+    engine.send("setoption name Large memory pages value false");
     engine.send("setoption name Threads value 1");
     engine.send("setoption name Hash value 64");
     engine.send("ucinewgame");
@@ -132,6 +134,37 @@ TEST(Lifecycle, TheTableTakesMemoryOnlyAsASearchWritesIt) {
         ASSERT_NE(engine.wait_for("readyok"), "") << reset;
         EXPECT_TRUE(table_memory(engine.pid()).all_zero) << reset;
     }
+}
+
+TEST(Lifecycle, IdleMomentsMoveTheTablesToHugePages) {
+    // With large pages on (the default) and no reserved huge pages, the
+    // parent moves the hash table and the shared block to huge pages while
+    // it waits for commands: the table's memory is then allocated whole and
+    // still reads as zero, and a search and a clear work on it as before.
+    constexpr long long Table = 16 << 20, Block = 32 << 20;
+    EngineSession engine;
+    engine.send("setoption name Threads value 1");
+    engine.send("setoption name Hash value 16");
+    engine.send("isready");
+    ASSERT_NE(engine.wait_for("readyok"), "");
+    long long huge = 0;
+    for (const long long until = now_ms() + 5000; now_ms() < until; usleep(10000)) {
+        huge = shmem_huge_bytes(engine.pid());
+        if (huge >= Table + Block) break;
+    }
+    if (huge == 0) GTEST_SKIP() << "this system assembles no huge pages of shared memory";
+    EXPECT_GE(huge, Table + Block);
+    TableMemory table = table_memory(engine.pid());
+    EXPECT_EQ(table.committed, Table);
+    EXPECT_TRUE(table.all_zero);
+
+    engine.send("go depth 9");
+    ASSERT_NE(engine.wait_for("bestmove"), "");
+    EXPECT_FALSE(table_memory(engine.pid()).all_zero);
+    engine.send("ucinewgame");
+    engine.send("isready");
+    ASSERT_NE(engine.wait_for("readyok"), "");
+    EXPECT_TRUE(table_memory(engine.pid()).all_zero);
 }
 
 TEST(Lifecycle, TheNextStartRemovesTheObjectsOfAKilledEngine) {

@@ -128,6 +128,17 @@ TEST(Material, ColourSymmetry) {
     }
 }
 
+// The table, built by walking the keys in order, holds for every key what
+// the entry computed from that key alone holds.
+TEST(Material, TableMatchesEveryKeyComputedAlone) {
+    EngineFixture::init();
+    for (int key = 0; key < MaterialKeys; ++key) {
+        MaterialEntry e;
+        compute_material_entry(key, e);
+        ASSERT_EQ(std::memcmp(&e, &material_table[key], sizeof(e)), 0) << key;
+    }
+}
+
 // compute_material_entry writes every field, whatever the entry held.
 TEST(Material, EntryIsFullyWritten) {
     EngineFixture::init();

@@ -45,13 +45,13 @@ inline bool read_proc(int pid, ProcInfo& info) {
     return true;
 }
 
-// The live (not yet ended) processes started as children of parent_pid:
-// their arguments are "child <parent_pid> <index>".
-inline std::vector<ProcInfo> engine_children(int parent_pid) {
+// The live (not yet ended) processes started as children of parent:
+// their arguments are "child <parent> <index>".
+inline std::vector<ProcInfo> engine_children(int parent) {
     std::vector<ProcInfo> out;
     DIR* d = opendir("/proc");
     if (!d) return out;
-    const std::string id = std::to_string(parent_pid);
+    const std::string id = std::to_string(parent);
     while (dirent* e = readdir(d)) {
         const int pid = std::atoi(e->d_name);
         ProcInfo info;
@@ -62,4 +62,29 @@ inline std::vector<ProcInfo> engine_children(int parent_pid) {
     }
     closedir(d);
     return out;
+}
+
+// Bytes of process pid's memory that are mapped as huge pages of shared
+// memory ("ShmemPmdMapped" of /proc/<pid>/smaps): of the one mapping that
+// holds `address`, or of all mappings when `address` is null. -1 when the
+// file cannot be read or no mapping holds the address.
+inline long long shmem_huge_bytes(int pid, const void* address = nullptr) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    if (!smaps) return -1;
+    const unsigned long long a = (unsigned long long)(address);
+    long long total = address ? -1 : 0;
+    bool inside = address == nullptr;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long long from, to;
+        long long kb;
+        char dash;
+        // A mapping's first line starts with its address range.
+        if (address && std::istringstream(line) >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = a >= from && a < to;
+            if (inside) total = 0;
+        } else if (inside && std::sscanf(line.c_str(), "ShmemPmdMapped: %lld kB", &kb) == 1) {
+            total += kb * 1024;
+        }
+    }
+    return total;
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -22,6 +23,7 @@
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/tt.h"
+#include "tests/proc_info.h"
 #include "tests/support.h"
 
 namespace {
@@ -121,6 +123,49 @@ TEST(SharedMemory, ZeroingIsSeenThroughEveryMappingAndStaysInItsRange) {
     EXPECT_EQ(own[15 * 4096 + 9], 0);
     EXPECT_EQ(own[15 * 4096 + 10], 7);
     platform::unmap(own, 16 * 4096);
+}
+
+TEST(SharedMemory, HugePageStepsKeepTheContentsOfEveryMapping) {
+    constexpr std::size_t Huge = std::size_t(2) << 20;
+    const std::string name = unique_name("HUGE");
+    // Three whole huge pages and a tail that stays on small pages.
+    const std::size_t bytes = 3 * Huge + 5000;
+    platform::SharedMemory a, b;
+    ASSERT_EQ(platform::create_shared(name.c_str(), bytes, false, a), 0);
+    ASSERT_EQ(platform::open_shared(name.c_str(), bytes, false, b), 0);
+    // Both mappings start on a huge-page boundary, as huge pages need.
+    EXPECT_EQ(std::uintptr_t(a.address) % Huge, 0u);
+    EXPECT_EQ(std::uintptr_t(b.address) % Huge, 0u);
+    char* pa = static_cast<char*>(a.address);
+    char* pb = static_cast<char*>(b.address);
+    // The first stretch written whole, the second in one byte, the third
+    // never, and the tail.
+    for (std::size_t i = 0; i < Huge; ++i) pa[i] = char(i * 7 + 1);
+    pa[Huge + 12345] = 9;
+    std::memset(pa + 3 * Huge, 3, 5000);
+    const std::string before(pa, bytes);
+
+    platform::back_by_huge_pages(a, true);
+    int steps = 0;
+    while (platform::huge_page_step()) ASSERT_LT(++steps, 1000);
+    EXPECT_EQ(std::memcmp(pa, before.data(), bytes), 0);
+    EXPECT_EQ(std::memcmp(pb, before.data(), bytes), 0);
+    pb[2 * Huge + 1] = 77;
+    EXPECT_EQ(pa[2 * Huge + 1], 77);
+    // Every stretch was allocated, the one never written too.
+    struct stat st;
+    ASSERT_EQ(fstat(a.fd, &st), 0);
+    EXPECT_GE((long long)st.st_blocks * 512, (long long)(3 * Huge));
+    const long long huge = shmem_huge_bytes(getpid(), pa);
+
+    // Closing an object ends the work still queued for it.
+    platform::back_by_huge_pages(b, true);
+    platform::close_shared(b);
+    EXPECT_FALSE(platform::huge_page_step());
+    platform::remove_shared(name.c_str());
+    platform::close_shared(a);
+    if (huge == 0) GTEST_SKIP() << "this system assembles no huge pages of shared memory";
+    EXPECT_EQ(huge, (long long)(3 * Huge));
 }
 
 TEST(SharedMemory, StaleScanRemovesOnlyObjectsOfEndedProcesses) {
