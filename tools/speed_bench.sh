@@ -7,7 +7,9 @@
 #
 # usage: tools/speed_bench.sh [path/to/vard] [runs]
 #   REF_BENCH="path/to/other bench"   the reference command (any bench that
-#                                     prints its speed); not run when empty
+#                                     prints its speed); not run when empty;
+#                                     when unset, "Ethereal bench" if
+#                                     Ethereal is installed
 #   REF_PATTERN=regex                 the line of the reference's output that
 #                                     holds its speed: the last number of the
 #                                     last matching line is taken (default:
@@ -21,6 +23,16 @@ VARD=${1:-build/vard}
 RUNS=${2:-3}
 VARD_ARGS=${VARD_ARGS:-bench}
 REF_PATTERN=${REF_PATTERN:-'nps|nodes/s|nodes per s'}
+# With REF_BENCH unset, Ethereal's own bench is the reference when an
+# Ethereal executable is on the PATH; REF_BENCH="" runs vard alone.
+if [ -z "${REF_BENCH+set}" ]; then
+    for name in Ethereal ethereal; do
+        if command -v "$name" >/dev/null 2>&1; then
+            REF_BENCH="$name bench"
+            break
+        fi
+    done
+fi
 
 if [ ! -x "$VARD" ]; then
     echo "no engine at $VARD (build it first)" >&2
