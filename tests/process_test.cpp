@@ -152,10 +152,9 @@ TEST(SharedMemory, HugePageStepsKeepTheContentsOfEveryMapping) {
     EXPECT_EQ(std::memcmp(pb, before.data(), bytes), 0);
     pb[2 * Huge + 1] = 77;
     EXPECT_EQ(pa[2 * Huge + 1], 77);
-    // Every stretch was allocated, the one never written too.
     struct stat st;
     ASSERT_EQ(fstat(a.fd, &st), 0);
-    EXPECT_GE((long long)st.st_blocks * 512, (long long)(3 * Huge));
+    const long long allocated = (long long)st.st_blocks * 512;
     const long long huge = shmem_huge_bytes(getpid(), pa);
 
     // Closing an object ends the work still queued for it.
@@ -165,6 +164,9 @@ TEST(SharedMemory, HugePageStepsKeepTheContentsOfEveryMapping) {
     platform::remove_shared(name.c_str());
     platform::close_shared(a);
     if (huge == 0) GTEST_SKIP() << "this system assembles no huge pages of shared memory";
+    // Every stretch was allocated, the one never written too, and each is
+    // one huge page now; the tail is not.
+    EXPECT_GE(allocated, (long long)(3 * Huge));
     EXPECT_EQ(huge, (long long)(3 * Huge));
 }
 
