@@ -16,10 +16,14 @@ MaterialEntry* material_table;
 
 namespace {
 
-// Piece counts of one side, decoded from a material key.
+// Piece counts of one side, decoded from a material key, with the parts of
+// the imbalance (below) that depend on this side alone.
 struct Side {
     int pawns, knights, light, dark, bishops, rooks, queens;
     int majors, minors, pieces, mat;
+    int own_imbalance;  // the terms in this side's pieces only
+    int against[4];     // what facing this side adds per own pawn, knight, bishop, rook
+    int against_pair;   // and to a side with both bishops
 };
 
 // A side's counts and the totals the rules below read.
@@ -36,6 +40,22 @@ Side make_side(int queens, int rooks, int light, int dark, int knights, int pawn
     s.minors = s.knights + s.bishops;
     s.pieces = s.majors + s.minors;
     s.mat = 3 * s.minors + 5 * s.rooks + 9 * s.queens;
+
+    // The quadratic imbalance, in hundredths of a centipawn: how the worth
+    // of each piece depends on the pieces beside it and against it. The
+    // terms in one side's pieces are summed here once per side; the terms
+    // in both sides' pieces are products of this side's counts and the
+    // enemy's `against` sums.
+    const int P = pawns, N = knights, B = s.bishops, R = rooks, Q = queens;
+    s.own_imbalance = P * (-33 * P + 17 * N - 23 * B - 155 * R - 247 * Q) +
+                      N * (15 * N + 296 * B - 105 * R - 83 * Q) +
+                      B * (-162 * B + 327 * R + 315 * Q) + R * (-861 * R - 1013 * Q);
+    if (B == 2) s.own_imbalance += -38 * P + 164 * N + 99 * R + 246 * Q;
+    s.against[0] = -14 * N + 47 * B - 20 * R - 278 * Q;
+    s.against[1] = 35 * B + 39 * R + 49 * Q;
+    s.against[2] = 9 * R - 2 * Q;
+    s.against[3] = 75 * Q;
+    s.against_pair = -84 * P - 57 * N - 184 * B + 88 * R - 186 * Q;
     return s;
 }
 
@@ -51,12 +71,6 @@ Side decode(int key, int colour) {
     };
     return make_side(digit(WhiteQueen), digit(WhiteRook), digit(WhiteLightBishop),
                      digit(WhiteDarkBishop), digit(WhiteKnight), digit(WhitePawn));
-}
-
-Side side_of(const int* count, int colour) {
-    return make_side(count[WhiteQueen + colour], count[WhiteRook + colour],
-                     count[WhiteLightBishop + colour], count[WhiteDarkBishop + colour],
-                     count[WhiteKnight + colour], count[WhitePawn + colour]);
 }
 
 // Corrections for the usual unbalanced trades, from the side `me`'s view:
@@ -83,20 +97,11 @@ Score exchange_correction(const Side& me, const Side& opp) {
     return 0;
 }
 
-// The quadratic imbalance of one side, in hundredths of a centipawn: how the
-// worth of each piece depends on the pieces beside it and against it.
+// The imbalance of the side `me` facing `opp`, in hundredths of a centipawn.
 int imbalance(const Side& me, const Side& opp) {
-    const int P = me.pawns, N = me.knights, B = me.bishops, R = me.rooks, Q = me.queens;
-    const int Po = opp.pawns, No = opp.knights, Bo = opp.bishops, Ro = opp.rooks, Qo = opp.queens;
-    int imb = P * (-33 * P + 17 * N - 23 * B - 155 * R - 247 * Q) +
-              N * (15 * N + 296 * B - 105 * R - 83 * Q) + B * (-162 * B + 327 * R + 315 * Q) +
-              R * (-861 * R - 1013 * Q);
-    imb += P * (-14 * No + 47 * Bo - 20 * Ro - 278 * Qo) + N * (35 * Bo + 39 * Ro + 49 * Qo) +
-           B * (9 * Ro - 2 * Qo) + R * 75 * Qo;
-    if (B == 2)
-        imb += -38 * P + 164 * N + 99 * R + 246 * Q - 84 * Po - 57 * No - 184 * Bo + 88 * Ro -
-               186 * Qo;
-    return imb;
+    return me.own_imbalance + me.pawns * opp.against[0] + me.knights * opp.against[1] +
+           me.bishops * opp.against[2] + me.rooks * opp.against[3] +
+           (me.bishops == 2 ? opp.against_pair : 0);
 }
 
 }  // namespace
@@ -216,19 +221,42 @@ void compute_material_entry(int key, MaterialEntry& entry) {
     fill_entry(decode(key, White), decode(key, Black), entry);
 }
 
+// One side's combinations of counts, numbered by its digits in the order they
+// have in the key: queens, rooks, light and dark bishops, knights, pawns.
+constexpr int SideCombinations = 3 * 3 * 2 * 2 * 3 * 9;
+
+int side_step(int white_code) {
+    switch (white_code) {
+    case WhiteQueen: return 1;
+    case WhiteRook: return 3;
+    case WhiteLightBishop: return 9;
+    case WhiteDarkBishop: return 18;
+    case WhiteKnight: return 36;
+    default: return 108;
+    }
+}
+
 // The keys in order, their digits counted up like an odometer's instead of
 // divided out of every key: the digits, lowest first, are the queens, rooks,
-// light and dark bishops, knights and pawns, each White's then Black's.
+// light and dark bishops, knights and pawns, each White's then Black's. Each
+// side's combinations are built once; the odometer keeps each side's number.
 void init_material_table() {
     constexpr int Digits[12] = {WhiteQueen,       BlackQueen,       WhiteRook,       BlackRook,
                                 WhiteLightBishop, BlackLightBishop, WhiteDarkBishop, BlackDarkBishop,
                                 WhiteKnight,      BlackKnight,      WhitePawn,       BlackPawn};
+    static Side sides[SideCombinations];
+    for (int i = 0; i < SideCombinations; ++i)
+        sides[i] = make_side(i % 3, i / 3 % 3, i / 9 % 2, i / 18 % 2, i / 36 % 3, i / 108);
     int count[16] = {};
+    int number[2] = {0, 0};
     for (int key = 0; key < MaterialKeys; ++key) {
-        fill_entry(side_of(count, White), side_of(count, Black), material_table[key]);
+        fill_entry(sides[number[White]], sides[number[Black]], material_table[key]);
         for (int code : Digits) {
+            const int colour = code & 1, step = side_step(code - colour);
+            number[colour] += step;
             if (++count[code] < radix_of(code)) break;
             count[code] = 0;
+            number[colour] -= radix_of(code) * step;
         }
     }
 }
