@@ -65,10 +65,13 @@ TEST(SmallSharedMemory, ARoomThatFillsUpDuringTheGameCostsOnlySharing) {
     // table's untouched pages can no longer be had, and the search goes on
     // with private pages in their place. The input ends after the go: the
     // search still runs to its depth and reports before the engine exits.
+    // Without large pages the table is not allocated while the engine
+    // waits, so its pages are still untouched when the room is gone; the
+    // pause after the table appears lets the restart of that option pass.
     const std::string out = run_with_small_shm(
         "64m",
-        "{ echo isready; "
-        "while ! ls /dev/shm/VARD_HASH_* >/dev/null 2>&1; do sleep 0.05; done; "
+        "{ echo \"setoption name Large memory pages value false\"; echo isready; "
+        "while ! ls /dev/shm/VARD_HASH_* >/dev/null 2>&1; do sleep 0.05; done; sleep 0.5; "
         "fallocate -l $(df --output=avail -B1 /dev/shm | tail -1) /dev/shm/filler; "
         "echo \"go depth 10\"; echo isready; } | $VARD; "
         "echo left: $(ls /dev/shm)");
