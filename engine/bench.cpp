@@ -27,10 +27,9 @@ void bench(int depth) {
     new_game(true);
     output_enabled = false;
     input_polling = false;
-    // The tables as a playing engine has them after its first idle moments:
-    // on huge pages wherever the system gives them.
-    while (platform::huge_page_step()) {
-    }
+    // The tables as a playing engine has them once its first moments have
+    // passed: on huge pages wherever the system gives them.
+    platform::wait_for_huge_pages();
     u64 nodes = 0;
     const u32 started = platform::tick_ms();
     for (const char* fen : BenchPositions) {

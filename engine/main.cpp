@@ -46,11 +46,7 @@ int main(int argc, char** argv) {
     }
     // Children can join only when the tables are objects they can open.
     start_children(parent_pid, shared_objects_named ? threads : 1);
-    for (;;) {
-        // Idle moments, while no command waits, move the shared tables to
-        // huge pages; a command waits at most for the stretch in hand.
-        while (!platform::input_ready() && platform::huge_page_step()) {
-        }
-        command_step();
-    }
+    // Start-up is over: the shared tables may move to huge pages now.
+    platform::start_huge_page_work();
+    for (;;) command_step();
 }

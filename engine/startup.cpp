@@ -64,6 +64,7 @@ void init_tables() {
     init_pst();
     init_eval_weights();
     if (is_parent) init_material_table();
+    move_shared_block_to_huge_pages();
     init_pawn_hash();
 }
 

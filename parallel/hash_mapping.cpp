@@ -90,9 +90,8 @@ void map_hash(bool large_pages) {
             std::printf("Large page hash\n");
             std::fflush(stdout);
         } else if (large_pages) {
-            // Ordinary pages: moved to huge pages, with their memory
-            // allocated, a stretch at a time while the engine waits for
-            // commands.
+            // Ordinary pages: moved to huge pages in the background, with
+            // their memory allocated, a stretch at a time.
             platform::back_by_huge_pages(table_memory, true);
         }
     } else {

@@ -20,6 +20,7 @@ bool shared_objects_named;
 
 namespace {
 bool block_named;
+platform::SharedMemory block_memory;  // the parent's named block
 }  // namespace
 
 bool shared_block_named() {
@@ -76,13 +77,18 @@ void map_shared_block() {
         }
         block_named = false;
     } else {
-        // The block is read on every node (the sliding attacks, the material
-        // table): on huge pages once the engine has had a few idle moments.
-        platform::back_by_huge_pages(memory, false);
+        block_memory = memory;
         block_named = true;
     }
     shared_objects_named = block_named;
     shared = static_cast<SharedBlock*>(memory.address);
     material_table = shared->material_table;
     pv_hash = shared->pv_hash;
+}
+
+// The block is read on every node (the sliding attacks, the material table):
+// on huge pages within moments of the start. Asked for once its tables are
+// built, so that the move does not compete with their writing.
+void move_shared_block_to_huge_pages() {
+    if (block_memory.address) platform::back_by_huge_pages(block_memory, false);
 }

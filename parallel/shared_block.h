@@ -54,3 +54,8 @@ void shared_object_name(char* out, int size, const char* base);
 // removed when it ends; a child opens its parent's block and exits when it
 // cannot. Points the process's material table and PV hash into the block.
 void map_shared_block();
+
+// The parent's named block moves to huge pages in the background; called
+// once the tables in it are built. Does nothing in a child or for a private
+// block.
+void move_shared_block_to_huge_pages();

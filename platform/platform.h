@@ -49,16 +49,22 @@ int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory
 // memory file system full. Returns 0 or an error number (ENOSPC).
 int reserve_shared(const SharedMemory& m);
 // Moves an object on ordinary pages to huge pages where the system can do
-// that on request, in steps: each huge_page_step moves one 2 MB stretch
-// (about a millisecond) and returns false once nothing is left to do, for
-// this object or any other. The contents stay as they are, in every process
-// that maps the object; with huge pages, probes of a table of many megabytes
-// no longer miss the TLB nearly every time. With `allocate`, each stretch's
-// memory is allocated first (the system assembles only stretches that hold
-// pages), so the object ends up committed whole. Closing the object ends its
-// part of the work. Systems without the service do nothing.
+// that on request, in the background: a thread of this layer, at the lowest
+// priority, moves one 2 MB stretch after the other, so the engine never
+// waits for it. The contents stay as they are, in every process that maps
+// the object; with huge pages, probes of a table of many megabytes no longer
+// miss the TLB nearly every time. With `allocate`, each stretch's memory is
+// allocated first (the system assembles only stretches that hold pages), so
+// the object ends up committed whole. Closing the object ends its part of
+// the work (after the stretch in hand). Systems without the service do
+// nothing.
 void back_by_huge_pages(const SharedMemory& m, bool allocate);
-bool huge_page_step();
+// The work begins only once the engine is up (start_huge_page_work), so that
+// it does not compete with the start-up itself.
+void start_huge_page_work();
+// Begins the work if need be and returns once every object queued so far is
+// moved (or its move ended).
+void wait_for_huge_pages();
 // Unmaps and closes; the name stays until remove_shared.
 void close_shared(SharedMemory& m);
 // Removes the name; processes that still map the object keep their memory

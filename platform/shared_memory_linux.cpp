@@ -15,11 +15,14 @@
 #include <dirent.h>
 #include <emmintrin.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -121,11 +124,6 @@ struct Region {
     bool shared;    // backed by a shared object (else private anonymous)
     bool huge;      // on reserved huge pages, which are never swapped
     bool reserved;  // every page allocated up front
-    // Moving a shared object to huge pages, one stretch per step.
-    bool to_back;      // stretches are left to move
-    bool allocate;     // each stretch is allocated before it is moved
-    int fd;            // the object's descriptor
-    std::size_t done;  // bytes from the start already handled
 };
 constexpr int MaxRegions = 8;
 Region regions[MaxRegions];
@@ -133,7 +131,7 @@ Region regions[MaxRegions];
 void add_region(void* p, std::size_t bytes, bool is_shared, bool huge) {
     for (Region& r : regions)
         if (!r.start) {
-            r = Region{static_cast<char*>(p), bytes, is_shared, huge, false, false, false, -1, 0};
+            r = Region{static_cast<char*>(p), bytes, is_shared, huge, false};
             return;
         }
 }
@@ -407,42 +405,147 @@ int reserve_shared(const SharedMemory& m) {
 // is allocated first where asked. A stretch that cannot be assembled now
 // (its pages in use at that moment) is skipped; a system that refuses the
 // request, or has no huge page free, ends the work on that object.
+//
+// A request can take long (the system may first have to free a 2 MB run of
+// memory), so a thread of this layer does the work, at the lowest priority,
+// on a mapping and a descriptor of its own: the engine's thread never waits
+// for it, except to close an object whose stretch is in hand, and the
+// worker never touches a mapping or descriptor that the engine may close
+// and reuse. The thread blocks every signal; the engine's handlers run in
+// the engine's thread.
 #ifndef MADV_COLLAPSE
 #define MADV_COLLAPSE 25
 #endif
 
-void back_by_huge_pages(const SharedMemory& m, bool allocate) {
-    for (Region& r : regions)
-        if (r.start && r.start == m.address && r.shared && !r.huge) {
-            r.to_back = std::uintptr_t(r.start) % HugePage == 0 && r.bytes >= HugePage;
-            r.allocate = allocate;
-            r.fd = m.fd;
-            r.done = 0;
-        }
+namespace {
+
+struct HugeJob {
+    const void* owner;  // the engine's mapping of the object; null: free slot
+    int fd;             // the worker's own descriptor of the object
+    std::size_t bytes;
+    bool allocate;
+    bool cancel;  // the engine closes the object: stop at the next stretch
+    bool active;  // in the worker's hands
+};
+constexpr int MaxJobs = 4;
+HugeJob jobs[MaxJobs];
+pthread_mutex_t job_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t job_changed = PTHREAD_COND_INITIALIZER;
+bool worker_started;
+bool work_released;  // the engine is up: the worker may begin
+
+void move_object(const HugeJob& job, std::size_t index) {
+    void* view = map_object(job.fd, job.bytes);
+    if (view == MAP_FAILED) return;
+    for (std::size_t done = 0; done + HugePage <= job.bytes; done += HugePage) {
+        pthread_mutex_lock(&job_lock);
+        const bool cancelled = jobs[index].cancel;
+        pthread_mutex_unlock(&job_lock);
+        if (cancelled) break;
+        if (job.allocate && posix_fallocate(job.fd, off_t(done), off_t(HugePage)) != 0) break;
+        if (madvise(static_cast<char*>(view) + done, HugePage, MADV_COLLAPSE) != 0 &&
+            errno != EAGAIN)
+            break;
+    }
+    munmap(view, job.bytes);
 }
 
-bool huge_page_step() {
-    for (Region& r : regions) {
-        if (!r.start || !r.to_back) continue;
-        if (r.done + HugePage > r.bytes) {
-            // The tail shorter than a huge page stays on small pages.
-            r.to_back = false;
+void* huge_page_worker(void*) {
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
+    pthread_mutex_lock(&job_lock);
+    for (;;) {
+        std::size_t next = MaxJobs;
+        for (std::size_t i = 0; i < MaxJobs && next == MaxJobs && work_released; ++i)
+            if (jobs[i].owner && !jobs[i].active) next = i;
+        if (next == MaxJobs) {
+            pthread_cond_wait(&job_changed, &job_lock);
             continue;
         }
-        char* const stretch = r.start + r.done;
-        if (r.allocate && posix_fallocate(r.fd, off_t(r.done), off_t(HugePage)) != 0) {
-            r.to_back = false;
-            return true;
-        }
-        if (madvise(stretch, HugePage, MADV_COLLAPSE) != 0 && errno != EAGAIN) r.to_back = false;
-        r.done += HugePage;
-        return true;
+        jobs[next].active = true;
+        const HugeJob job = jobs[next];
+        pthread_mutex_unlock(&job_lock);
+        move_object(job, next);
+        close(job.fd);
+        pthread_mutex_lock(&job_lock);
+        jobs[next] = HugeJob{};
+        pthread_cond_broadcast(&job_changed);
     }
-    return false;
+}
+
+// Ends the work on the object the engine maps at `owner`: a job not started
+// is dropped, one in hand is stopped at its next stretch.
+void end_job(const void* owner) {
+    pthread_mutex_lock(&job_lock);
+    for (HugeJob& job : jobs) {
+        if (job.owner != owner) continue;
+        if (!job.active) {
+            close(job.fd);
+            job = HugeJob{};
+            continue;
+        }
+        job.cancel = true;
+        while (job.owner == owner) pthread_cond_wait(&job_changed, &job_lock);
+    }
+    pthread_mutex_unlock(&job_lock);
+}
+
+}  // namespace
+
+void back_by_huge_pages(const SharedMemory& m, bool allocate) {
+    const Region* r = region_of(m.address, m.bytes);
+    if (!r || !r->shared || r->huge || m.bytes < HugePage ||
+        std::uintptr_t(m.address) % HugePage != 0)
+        return;
+    pthread_mutex_lock(&job_lock);
+    for (HugeJob& job : jobs) {
+        if (job.owner) continue;
+        const int fd = fcntl(m.fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) break;
+        job = HugeJob{m.address, fd, m.bytes, allocate, false, false};
+        if (!worker_started) {
+            // The new thread starts with every signal blocked.
+            SignalBlock block;
+            pthread_attr_t attr;
+            pthread_attr_init(&attr);
+            pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+            pthread_t thread;
+            worker_started = pthread_create(&thread, &attr, huge_page_worker, nullptr) == 0;
+            pthread_attr_destroy(&attr);
+        }
+        if (!worker_started) {
+            close(fd);
+            job = HugeJob{};
+        }
+        pthread_cond_broadcast(&job_changed);
+        break;
+    }
+    pthread_mutex_unlock(&job_lock);
+}
+
+void start_huge_page_work() {
+    pthread_mutex_lock(&job_lock);
+    if (!work_released) {
+        work_released = true;
+        pthread_cond_broadcast(&job_changed);
+    }
+    pthread_mutex_unlock(&job_lock);
+}
+
+void wait_for_huge_pages() {
+    start_huge_page_work();
+    pthread_mutex_lock(&job_lock);
+    for (;;) {
+        bool pending = false;
+        for (const HugeJob& job : jobs) pending |= job.owner != nullptr;
+        if (!pending) break;
+        pthread_cond_wait(&job_changed, &job_lock);
+    }
+    pthread_mutex_unlock(&job_lock);
 }
 
 void close_shared(SharedMemory& m) {
     if (m.address) {
+        end_job(m.address);
         drop_region(m.address);
         munmap(m.address, m.bytes);
     }

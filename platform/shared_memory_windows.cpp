@@ -140,9 +140,9 @@ int reserve_shared(const SharedMemory&) {
 // after the fact: a view gets large pages at creation or never.
 void back_by_huge_pages(const SharedMemory&, bool) {}
 
-bool huge_page_step() {
-    return false;
-}
+void start_huge_page_work() {}
+
+void wait_for_huge_pages() {}
 
 void close_shared(SharedMemory& m) {
     if (m.address) UnmapViewOfFile(m.address);

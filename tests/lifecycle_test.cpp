@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/engine_process.h"
 #include "tests/proc_info.h"
 
@@ -136,24 +137,43 @@ TEST(Lifecycle, WithoutLargePagesTheTableTakesMemoryOnlyAsASearchWritesIt) {
     }
 }
 
-TEST(Lifecycle, IdleMomentsMoveTheTablesToHugePages) {
+// Bytes of one of the engine's objects that are huge pages: a fresh mapping
+// of it, read in every page, maps each huge page whole. The object must be
+// allocated whole already (reading a hole would allocate it).
+long long object_huge_bytes(const std::string& base, int pid) {
+    platform::SharedMemory m;
+    const std::string name = base + "_" + std::to_string(pid);
+    if (platform::open_shared(name.c_str(), 1, true, m) != 0) return -1;
+    const volatile char* p = static_cast<const char*>(m.address);
+    for (std::size_t i = 0; i < m.bytes; i += 4096) (void)p[i];
+    const long long huge = shmem_huge_bytes(getpid(), m.address);
+    platform::close_shared(m);
+    return huge;
+}
+
+TEST(Lifecycle, TheTablesMoveToHugePagesInTheBackground) {
     // With large pages on (the default) and no reserved huge pages, the
-    // parent moves the hash table and the shared block to huge pages while
-    // it waits for commands: the table's memory is then allocated whole and
-    // still reads as zero, and a search and a clear work on it as before.
+    // engine moves the hash table and the shared block to huge pages in the
+    // background, within moments of the start: the table's memory is then
+    // allocated whole and still reads as zero, and a search and a clear
+    // work on it as before.
     constexpr long long Table = 16 << 20, Block = 32 << 20;
     EngineSession engine;
     engine.send("setoption name Threads value 1");
     engine.send("setoption name Hash value 16");
     engine.send("isready");
     ASSERT_NE(engine.wait_for("readyok"), "");
-    long long huge = 0;
-    for (const long long until = now_ms() + 5000; now_ms() < until; usleep(10000)) {
-        huge = shmem_huge_bytes(engine.pid());
-        if (huge >= Table + Block) break;
+    long long table_huge = 0, block_huge = 0;
+    for (const long long until = now_ms() + 5000; now_ms() < until; usleep(20000)) {
+        if (table_memory(engine.pid()).committed < Table) continue;
+        table_huge = object_huge_bytes("VARD_HASH", engine.pid());
+        block_huge = object_huge_bytes("VARD_SHARED", engine.pid());
+        if (table_huge >= Table && block_huge >= Block) break;
     }
-    if (huge == 0) GTEST_SKIP() << "this system assembles no huge pages of shared memory";
-    EXPECT_GE(huge, Table + Block);
+    if (table_huge <= 0 && block_huge <= 0)
+        GTEST_SKIP() << "this system assembles no huge pages of shared memory";
+    EXPECT_EQ(table_huge, Table);
+    EXPECT_EQ(block_huge, Block);  // the block's tail is less than a huge page
     TableMemory table = table_memory(engine.pid());
     EXPECT_EQ(table.committed, Table);
     EXPECT_TRUE(table.all_zero);

@@ -4,6 +4,7 @@
 // the restart that Hash and Threads changes go through.
 #include "parallel/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -125,7 +126,16 @@ TEST(SharedMemory, ZeroingIsSeenThroughEveryMappingAndStaysInItsRange) {
     platform::unmap(own, 16 * 4096);
 }
 
-TEST(SharedMemory, HugePageStepsKeepTheContentsOfEveryMapping) {
+int open_descriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST(SharedMemory, HugePagesKeepTheContentsOfEveryMapping) {
     constexpr std::size_t Huge = std::size_t(2) << 20;
     const std::string name = unique_name("HUGE");
     // Three whole huge pages and a tail that stays on small pages.
@@ -146,8 +156,7 @@ TEST(SharedMemory, HugePageStepsKeepTheContentsOfEveryMapping) {
     const std::string before(pa, bytes);
 
     platform::back_by_huge_pages(a, true);
-    int steps = 0;
-    while (platform::huge_page_step()) ASSERT_LT(++steps, 1000);
+    platform::wait_for_huge_pages();
     EXPECT_EQ(std::memcmp(pa, before.data(), bytes), 0);
     EXPECT_EQ(std::memcmp(pb, before.data(), bytes), 0);
     pb[2 * Huge + 1] = 77;
@@ -155,12 +164,20 @@ TEST(SharedMemory, HugePageStepsKeepTheContentsOfEveryMapping) {
     struct stat st;
     ASSERT_EQ(fstat(a.fd, &st), 0);
     const long long allocated = (long long)st.st_blocks * 512;
-    const long long huge = shmem_huge_bytes(getpid(), pa);
+    // A fresh mapping, read in every page, maps each huge page whole.
+    platform::SharedMemory c;
+    ASSERT_EQ(platform::open_shared(name.c_str(), bytes, false, c), 0);
+    EXPECT_EQ(std::memcmp(c.address, pa, bytes), 0);
+    const long long huge = shmem_huge_bytes(getpid(), c.address);
+    platform::close_shared(c);
 
-    // Closing an object ends the work still queued for it.
+    // Closing an object ends the work queued for it: the worker's own
+    // descriptor of it is closed by then, as the engine's is.
+    const int open_before = open_descriptors();
     platform::back_by_huge_pages(b, true);
     platform::close_shared(b);
-    EXPECT_FALSE(platform::huge_page_step());
+    EXPECT_EQ(open_descriptors(), open_before - 1);
+    platform::wait_for_huge_pages();
     platform::remove_shared(name.c_str());
     platform::close_shared(a);
     if (huge == 0) GTEST_SKIP() << "this system assembles no huge pages of shared memory";
