@@ -21,9 +21,8 @@ const char* const BenchPositions[] = {
 
 }  // namespace
 
-void bench(int depth) {
-    if (depth < 1) depth = 1;
-    if (depth > 62) depth = 62;
+void bench(long long requested_depth) {
+    const int depth = int(requested_depth < 1 ? 1 : requested_depth > 62 ? 62 : requested_depth);
     new_game(true);
     output_enabled = false;
     input_polling = false;

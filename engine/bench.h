@@ -5,4 +5,6 @@
 
 constexpr int DefaultBenchDepth = 11;
 
-void bench(int depth);
+// `depth` is any number a command line or a UCI line gave; it is clamped to
+// 1..62 before it is used.
+void bench(long long requested_depth);

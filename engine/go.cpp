@@ -172,9 +172,18 @@ bool time_to_stop(const IterationStatus& s, int elapsed, bool in_tree) {
     return 100 * t > 20 * target;
 }
 
+namespace {
+
+// A stop that arrived, or the node limit reached, ends the search at once.
+void abandon_if_stopped() {
+    if (stop_requested || (node_limit && nodes_of_all_processes() >= node_limit)) abandon_search();
+}
+
+}  // namespace
+
 void tree_time_check() {
     read_waiting_input();
-    if (stop_requested || (node_limit && nodes_of_all_processes() >= node_limit)) abandon_search();
+    abandon_if_stopped();
     const u32 now = platform::tick_ms();
     const int elapsed = int(now - start_time);
     write_pending_info(now);
@@ -189,12 +198,15 @@ void tree_time_check() {
 void root_time_check() {
     const int elapsed = last_iter_time;
     read_waiting_input();
-    if (stop_requested || (node_limit && nodes_of_all_processes() >= node_limit)) abandon_search();
+    abandon_if_stopped();
     write_pending_info(platform::tick_ms());
     if (time_to_stop(iteration_status, elapsed, false)) abandon_search();
 }
 
 void go_command(const char* line) {
+    // Moving tables to huge pages would compete with the search for memory
+    // and hold pages it touches; it waits until the engine is idle again.
+    platform::hold_huge_page_work();
     depth_limit = 128;
     infinite = true;
     movetime_mode = false;

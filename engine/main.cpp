@@ -38,15 +38,16 @@ int main(int argc, char** argv) {
     finish_start_up();
     if (is_child) child_loop();
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
-        // strtoll saturates where atoi would overflow; the depth is clamped
-        // before it is narrowed.
-        const long long depth = argc > 2 ? std::strtoll(argv[2], nullptr, 10) : DefaultBenchDepth;
-        bench(int(depth < 1 ? 1 : depth > 62 ? 62 : depth));
+        // strtoll saturates where atoi would overflow.
+        bench(argc > 2 ? std::strtoll(argv[2], nullptr, 10) : DefaultBenchDepth);
         return 0;
     }
     // Children can join only when the tables are objects they can open.
     start_children(parent_pid, shared_objects_named ? threads : 1);
-    // Start-up is over: the shared tables may move to huge pages now.
-    platform::start_huge_page_work();
-    for (;;) command_step();
+    // Start-up is over: the shared tables may move to huge pages now, and
+    // again after every command (a go holds the work while it searches).
+    for (;;) {
+        platform::resume_huge_page_work();
+        command_step();
+    }
 }

@@ -342,11 +342,7 @@ void execute_line(char* line) {
     } else if (w.is(0, "bench")) {
         if (searching) return;
         flush_owed_bestmove();
-        // Clamped before it is narrowed: a huge negative depth must not wrap
-        // round to a positive one.
-        const long long depth =
-            w.count > 1 ? parse_number(w.word[1], w.length[1]) : DefaultBenchDepth;
-        bench(int(depth < 1 ? 1 : depth > 62 ? 62 : depth));
+        bench(w.count > 1 ? parse_number(w.word[1], w.length[1]) : DefaultBenchDepth);
     } else if (w.is(0, "perft")) {
         if (searching) return;
         if (!position_valid) {

@@ -104,10 +104,6 @@ int imbalance(const Side& me, const Side& opp) {
            (me.bishops == 2 ? opp.against_pair : 0);
 }
 
-}  // namespace
-
-namespace {
-
 void fill_entry(const Side& white, const Side& black, MaterialEntry& entry) {
     const Side side[2] = {white, black};
     const Side& w_side = side[White];
@@ -215,48 +211,48 @@ void fill_entry(const Side& white, const Side& black, MaterialEntry& entry) {
     entry.pieces[Black] = u8(b_side.pieces);
 }
 
+// One side's combinations of counts, numbered by that side's digits in the
+// order they have in the key.
+constexpr int SideCombinations = 3 * 3 * 2 * 2 * 3 * 9;
+
 }  // namespace
 
 void compute_material_entry(int key, MaterialEntry& entry) {
     fill_entry(decode(key, White), decode(key, Black), entry);
 }
 
-// One side's combinations of counts, numbered by its digits in the order they
-// have in the key: queens, rooks, light and dark bishops, knights, pawns.
-constexpr int SideCombinations = 3 * 3 * 2 * 2 * 3 * 9;
-
-int side_step(int white_code) {
-    switch (white_code) {
-    case WhiteQueen: return 1;
-    case WhiteRook: return 3;
-    case WhiteLightBishop: return 9;
-    case WhiteDarkBishop: return 18;
-    case WhiteKnight: return 36;
-    default: return 108;
-    }
-}
-
 // The keys in order, their digits counted up like an odometer's instead of
 // divided out of every key: the digits, lowest first, are the queens, rooks,
 // light and dark bishops, knights and pawns, each White's then Black's. Each
-// side's combinations are built once; the odometer keeps each side's number.
+// side's combinations are built once; the odometer keeps each side's number,
+// in which a digit counts as many as the combinations of the lower digits.
 void init_material_table() {
     constexpr int Digits[12] = {WhiteQueen,       BlackQueen,       WhiteRook,       BlackRook,
                                 WhiteLightBishop, BlackLightBishop, WhiteDarkBishop, BlackDarkBishop,
                                 WhiteKnight,      BlackKnight,      WhitePawn,       BlackPawn};
+    int step[16] = {};
+    int combinations[2] = {1, 1};
+    for (int code : Digits) {
+        step[code] = combinations[code & 1];
+        combinations[code & 1] *= radix_of(code);
+    }
     static Side sides[SideCombinations];
-    for (int i = 0; i < SideCombinations; ++i)
-        sides[i] = make_side(i % 3, i / 3 % 3, i / 9 % 2, i / 18 % 2, i / 36 % 3, i / 108);
+    for (int i = 0; i < SideCombinations; ++i) {
+        auto digit = [i, &step](int white_code) {
+            return i / step[white_code] % radix_of(white_code);
+        };
+        sides[i] = make_side(digit(WhiteQueen), digit(WhiteRook), digit(WhiteLightBishop),
+                             digit(WhiteDarkBishop), digit(WhiteKnight), digit(WhitePawn));
+    }
     int count[16] = {};
     int number[2] = {0, 0};
     for (int key = 0; key < MaterialKeys; ++key) {
         fill_entry(sides[number[White]], sides[number[Black]], material_table[key]);
         for (int code : Digits) {
-            const int colour = code & 1, step = side_step(code - colour);
-            number[colour] += step;
+            number[code & 1] += step[code];
             if (++count[code] < radix_of(code)) break;
             count[code] = 0;
-            number[colour] -= radix_of(code) * step;
+            number[code & 1] -= radix_of(code) * step[code];
         }
     }
 }

@@ -59,9 +59,11 @@ int reserve_shared(const SharedMemory& m);
 // the work (after the stretch in hand). Systems without the service do
 // nothing.
 void back_by_huge_pages(const SharedMemory& m, bool allocate);
-// The work begins only once the engine is up (start_huge_page_work), so that
-// it does not compete with the start-up itself.
-void start_huge_page_work();
+// The work waits (after the stretch in hand) from the start and whenever it
+// is held, so that it does not compete with the start-up or a search, and
+// goes on once resumed.
+void hold_huge_page_work();
+void resume_huge_page_work();
 // Begins the work if need be and returns once every object queued so far is
 // moved (or its move ended).
 void wait_for_huge_pages();

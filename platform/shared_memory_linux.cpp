@@ -403,12 +403,15 @@ int reserve_shared(const SharedMemory& m) {
 // maps that in their place, in every process that maps the stretch. Only
 // stretches with at least one page in memory can be assembled, so a stretch
 // is allocated first where asked. A stretch that cannot be assembled now
-// (its pages in use at that moment) is skipped; a system that refuses the
-// request, or has no huge page free, ends the work on that object.
+// (its pages in use at that moment) is tried again, then skipped; a system
+// that refuses the request, or has no huge page free, ends the work on that
+// object.
 //
 // A request can take long (the system may first have to free a 2 MB run of
-// memory), so a thread of this layer does the work, at the lowest priority,
-// on a mapping and a descriptor of its own: the engine's thread never waits
+// memory), so a thread of this layer does the work, at the lowest priority
+// and only while the engine does not hold it (a search holds it: the move
+// takes memory bandwidth and locks the pages of the stretch in hand), on a
+// mapping and a descriptor of its own: the engine's thread never waits
 // for it, except to close an object whose stretch is in hand, and the
 // worker never touches a mapping or descriptor that the engine may close
 // and reuse. The thread blocks every signal; the engine's handlers run in
@@ -432,20 +435,31 @@ HugeJob jobs[MaxJobs];
 pthread_mutex_t job_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t job_changed = PTHREAD_COND_INITIALIZER;
 bool worker_started;
-bool work_released;  // the engine is up: the worker may begin
+bool work_released;  // the engine is idle: the worker may go on
 
 void move_object(const HugeJob& job, std::size_t index) {
     void* view = map_object(job.fd, job.bytes);
     if (view == MAP_FAILED) return;
-    for (std::size_t done = 0; done + HugePage <= job.bytes; done += HugePage) {
+    // A stretch whose pages another process is touching right then (EAGAIN)
+    // is tried again a few times before it is left on small pages.
+    constexpr int Tries = 8;
+    int tries = 0;
+    for (std::size_t done = 0; done + HugePage <= job.bytes;) {
         pthread_mutex_lock(&job_lock);
+        while (!work_released && !jobs[index].cancel) pthread_cond_wait(&job_changed, &job_lock);
         const bool cancelled = jobs[index].cancel;
         pthread_mutex_unlock(&job_lock);
         if (cancelled) break;
         if (job.allocate && posix_fallocate(job.fd, off_t(done), off_t(HugePage)) != 0) break;
-        if (madvise(static_cast<char*>(view) + done, HugePage, MADV_COLLAPSE) != 0 &&
-            errno != EAGAIN)
-            break;
+        if (madvise(static_cast<char*>(view) + done, HugePage, MADV_COLLAPSE) != 0) {
+            if (errno != EAGAIN) break;
+            if (++tries < Tries) {
+                usleep(2000);
+                continue;
+            }
+        }
+        tries = 0;
+        done += HugePage;
     }
     munmap(view, job.bytes);
 }
@@ -455,7 +469,7 @@ void* huge_page_worker(void*) {
     pthread_mutex_lock(&job_lock);
     for (;;) {
         std::size_t next = MaxJobs;
-        for (std::size_t i = 0; i < MaxJobs && next == MaxJobs && work_released; ++i)
+        for (std::size_t i = 0; i < MaxJobs && next == MaxJobs; ++i)
             if (jobs[i].owner && !jobs[i].active) next = i;
         if (next == MaxJobs) {
             pthread_cond_wait(&job_changed, &job_lock);
@@ -484,6 +498,7 @@ void end_job(const void* owner) {
             continue;
         }
         job.cancel = true;
+        pthread_cond_broadcast(&job_changed);
         while (job.owner == owner) pthread_cond_wait(&job_changed, &job_lock);
     }
     pthread_mutex_unlock(&job_lock);
@@ -497,32 +512,34 @@ void back_by_huge_pages(const SharedMemory& m, bool allocate) {
         std::uintptr_t(m.address) % HugePage != 0)
         return;
     pthread_mutex_lock(&job_lock);
-    for (HugeJob& job : jobs) {
-        if (job.owner) continue;
-        const int fd = fcntl(m.fd, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) break;
-        job = HugeJob{m.address, fd, m.bytes, allocate, false, false};
-        if (!worker_started) {
-            // The new thread starts with every signal blocked.
-            SignalBlock block;
-            pthread_attr_t attr;
-            pthread_attr_init(&attr);
-            pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-            pthread_t thread;
-            worker_started = pthread_create(&thread, &attr, huge_page_worker, nullptr) == 0;
-            pthread_attr_destroy(&attr);
-        }
-        if (!worker_started) {
-            close(fd);
-            job = HugeJob{};
-        }
+    if (!worker_started) {
+        // The new thread starts with every signal blocked.
+        SignalBlock block;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        worker_started = pthread_create(&thread, &attr, huge_page_worker, nullptr) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    HugeJob* slot = nullptr;
+    for (HugeJob& job : jobs)
+        if (!job.owner && !slot) slot = &job;
+    const int fd = worker_started && slot ? fcntl(m.fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd >= 0) {
+        *slot = HugeJob{m.address, fd, m.bytes, allocate, false, false};
         pthread_cond_broadcast(&job_changed);
-        break;
     }
     pthread_mutex_unlock(&job_lock);
 }
 
-void start_huge_page_work() {
+void hold_huge_page_work() {
+    pthread_mutex_lock(&job_lock);
+    work_released = false;
+    pthread_mutex_unlock(&job_lock);
+}
+
+void resume_huge_page_work() {
     pthread_mutex_lock(&job_lock);
     if (!work_released) {
         work_released = true;
@@ -532,7 +549,7 @@ void start_huge_page_work() {
 }
 
 void wait_for_huge_pages() {
-    start_huge_page_work();
+    resume_huge_page_work();
     pthread_mutex_lock(&job_lock);
     for (;;) {
         bool pending = false;

@@ -140,7 +140,9 @@ int reserve_shared(const SharedMemory&) {
 // after the fact: a view gets large pages at creation or never.
 void back_by_huge_pages(const SharedMemory&, bool) {}
 
-void start_huge_page_work() {}
+void hold_huge_page_work() {}
+
+void resume_huge_page_work() {}
 
 void wait_for_huge_pages() {}
 

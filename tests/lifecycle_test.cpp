@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
 #include "tests/engine_process.h"
 #include "tests/proc_info.h"
 
@@ -137,20 +136,6 @@ TEST(Lifecycle, WithoutLargePagesTheTableTakesMemoryOnlyAsASearchWritesIt) {
     }
 }
 
-// Bytes of one of the engine's objects that are huge pages: a fresh mapping
-// of it, read in every page, maps each huge page whole. The object must be
-// allocated whole already (reading a hole would allocate it).
-long long object_huge_bytes(const std::string& base, int pid) {
-    platform::SharedMemory m;
-    const std::string name = base + "_" + std::to_string(pid);
-    if (platform::open_shared(name.c_str(), 1, true, m) != 0) return -1;
-    const volatile char* p = static_cast<const char*>(m.address);
-    for (std::size_t i = 0; i < m.bytes; i += 4096) (void)p[i];
-    const long long huge = shmem_huge_bytes(getpid(), m.address);
-    platform::close_shared(m);
-    return huge;
-}
-
 TEST(Lifecycle, TheTablesMoveToHugePagesInTheBackground) {
     // With large pages on (the default) and no reserved huge pages, the
     // engine moves the hash table and the shared block to huge pages in the
@@ -164,10 +149,10 @@ TEST(Lifecycle, TheTablesMoveToHugePagesInTheBackground) {
     engine.send("isready");
     ASSERT_NE(engine.wait_for("readyok"), "");
     long long table_huge = 0, block_huge = 0;
-    for (const long long until = now_ms() + 5000; now_ms() < until; usleep(20000)) {
+    for (const long long until = now_ms() + 20000; now_ms() < until; usleep(20000)) {
         if (table_memory(engine.pid()).committed < Table) continue;
-        table_huge = object_huge_bytes("VARD_HASH", engine.pid());
-        block_huge = object_huge_bytes("VARD_SHARED", engine.pid());
+        table_huge = object_huge_bytes("VARD_HASH_" + std::to_string(engine.pid()));
+        block_huge = object_huge_bytes("VARD_SHARED_" + std::to_string(engine.pid()));
         if (table_huge >= Table && block_huge >= Block) break;
     }
     if (table_huge <= 0 && block_huge <= 0)

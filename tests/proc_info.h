@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 inline long long now_ms() {
     using namespace std::chrono;
@@ -87,4 +90,18 @@ inline long long shmem_huge_bytes(int pid, const void* address = nullptr) {
         }
     }
     return total;
+}
+
+// Bytes of a named shared object that are huge pages: a fresh mapping of it,
+// read in every page, maps each huge page whole. The object must be
+// allocated whole already (reading a hole would allocate it). -1 when it
+// cannot be opened.
+inline long long object_huge_bytes(const std::string& name) {
+    platform::SharedMemory m;
+    if (platform::open_shared(name.c_str(), 1, true, m) != 0) return -1;
+    const volatile char* p = static_cast<const char*>(m.address);
+    for (std::size_t i = 0; i < m.bytes; i += 4096) (void)p[i];
+    const long long huge = shmem_huge_bytes(getpid(), m.address);
+    platform::close_shared(m);
+    return huge;
 }

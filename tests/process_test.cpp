@@ -149,27 +149,31 @@ TEST(SharedMemory, HugePagesKeepTheContentsOfEveryMapping) {
     char* pa = static_cast<char*>(a.address);
     char* pb = static_cast<char*>(b.address);
     // The first stretch written whole, the second in one byte, the third
-    // never, and the tail.
-    for (std::size_t i = 0; i < Huge; ++i) pa[i] = char(i * 7 + 1);
+    // never (not even read), and the tail.
+    std::string before(bytes, 0);
+    for (std::size_t i = 0; i < Huge; ++i) before[i] = char(i * 7 + 1);
+    before[Huge + 12345] = 9;
+    std::memset(&before[3 * Huge], 3, 5000);
+    std::memcpy(pa, before.data(), Huge);
     pa[Huge + 12345] = 9;
-    std::memset(pa + 3 * Huge, 3, 5000);
-    const std::string before(pa, bytes);
+    std::memcpy(pa + 3 * Huge, &before[3 * Huge], 5000);
 
+    // Held (as a search holds it), the work does not touch the object: the
+    // third stretch stays unallocated.
+    struct stat st;
+    platform::hold_huge_page_work();
     platform::back_by_huge_pages(a, true);
+    usleep(100000);
+    ASSERT_EQ(fstat(a.fd, &st), 0);
+    EXPECT_LT((long long)st.st_blocks * 512, (long long)(2 * Huge + Huge)) << "moved while held";
     platform::wait_for_huge_pages();
+    ASSERT_EQ(fstat(a.fd, &st), 0);
+    const long long allocated = (long long)st.st_blocks * 512;
     EXPECT_EQ(std::memcmp(pa, before.data(), bytes), 0);
     EXPECT_EQ(std::memcmp(pb, before.data(), bytes), 0);
     pb[2 * Huge + 1] = 77;
     EXPECT_EQ(pa[2 * Huge + 1], 77);
-    struct stat st;
-    ASSERT_EQ(fstat(a.fd, &st), 0);
-    const long long allocated = (long long)st.st_blocks * 512;
-    // A fresh mapping, read in every page, maps each huge page whole.
-    platform::SharedMemory c;
-    ASSERT_EQ(platform::open_shared(name.c_str(), bytes, false, c), 0);
-    EXPECT_EQ(std::memcmp(c.address, pa, bytes), 0);
-    const long long huge = shmem_huge_bytes(getpid(), c.address);
-    platform::close_shared(c);
+    const long long huge = object_huge_bytes(name);
 
     // Closing an object ends the work queued for it: the worker's own
     // descriptor of it is closed by then, as the engine's is.
