@@ -34,7 +34,8 @@ struct SharedMemory {
     bool huge_pages = false;  // backed by pages the system reserved as huge pages
 };
 // Creates a new object exclusively (an existing one of the same name is an
-// error), readable and writable by its owner only, `bytes` long, and maps it.
+// error), readable and writable by its owner only, `bytes` long, and maps it;
+// this process holds the creator's lock on it until it closes it or ends.
 // Its pages read as zero and take memory only when first written. With
 // `huge_pages`, an object on reserved huge pages is tried first, its length
 // rounded up to whole huge pages; otherwise, or when that fails, ordinary
@@ -85,8 +86,10 @@ std::size_t shared_capacity();
 // no memory it did not have.
 void zero_memory(void* p, std::size_t bytes);
 // Removes the objects whose names start with `prefix` and end in "_<pid>"
-// where pid is no running process or is this process's own (a process with
-// our id that ended without removing them). Returns how many it removed.
+// and whose creator no longer lives: the creator of an object holds a lock
+// on it for its whole life, which the system drops however it ends. Clocks
+// and process ids play no part, so a live engine's objects are always kept.
+// Returns how many it removed.
 int remove_stale_shared(const char* prefix);
 // From now on the objects this process creates are removed when it ends by
 // exit, at the end of main, or through SIGTERM, SIGINT, SIGHUP, SIGPIPE or a

@@ -10,13 +10,18 @@
 // it, so this layer remembers the names it created and removes them when the
 // process ends in any way it can still act on (exit, the usual termination
 // signals, a crash). Objects of an engine that was killed outright are found
-// by the next engine's start-up scan: their names end in the creator's
-// process id, and that process no longer runs.
+// by the next engine's start-up scan. The creator holds a shared lock
+// (flock) on each of its objects for as long as it lives; the kernel drops
+// the lock however the process ends, so an object whose lock the scan can
+// take exclusively has no living creator. No clock and no process id is
+// consulted: a live engine's objects are never taken for stale, whatever
+// the wall clock did or whoever got which process id since.
 #include <dirent.h>
 #include <emmintrin.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -160,11 +165,21 @@ void on_exit_signal(int sig) {
     raise(sig);
 }
 
-void on_fault_signal(int sig) {
+// After the cleanup the process ends as the fault signal would end it. A
+// fault the processor raised comes again when the handler returns, under
+// the previous handler (the default one, or a sanitizer's report); abort
+// raises its signal again itself. A signal that another process sent
+// (kill -SEGV) would not come again, and the engine would run on without
+// its objects, so it is raised once more.
+void end_as_fault(int sig, const siginfo_t* info) {
     remove_all_created();
-    // Returning re-runs the faulting instruction under the previous handler
-    // (the default one, or a sanitizer's report); abort raises again itself.
+    if (previous[sig].sa_handler == SIG_IGN) previous[sig].sa_handler = SIG_DFL;
     sigaction(sig, &previous[sig], nullptr);
+    if (info->si_code <= 0) raise(sig);
+}
+
+void on_fault_signal(int sig, siginfo_t* info, void*) {
+    end_as_fault(sig, info);
 }
 
 void write_note(const char* text, std::size_t length) {
@@ -182,7 +197,7 @@ void write_note(const char* text, std::size_t length) {
 // real fault.
 void on_bus_error(int sig, siginfo_t* info, void*) {
     char* const address = static_cast<char*>(info->si_addr);
-    const Region* r = region_of(address, 1);
+    const Region* r = info->si_code > 0 ? region_of(address, 1) : nullptr;
     if (r && r->shared && !r->reserved && !r->huge) {
         char* const page = address - std::uintptr_t(address) % SmallPage;
         if (mmap(page, SmallPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
@@ -197,10 +212,11 @@ void on_bus_error(int sig, siginfo_t* info, void*) {
             return;
         }
     }
-    static const char text[] = "info string out of memory for the shared tables\n";
-    write_note(text, sizeof(text) - 1);
-    remove_all_created();
-    sigaction(sig, &previous[sig], nullptr);
+    if (r) {
+        static const char text[] = "info string out of memory for the shared tables\n";
+        write_note(text, sizeof(text) - 1);
+    }
+    end_as_fault(sig, info);
 }
 
 void install_bus_handler() {
@@ -239,6 +255,27 @@ void* map_object(int fd, std::size_t length) {
     return mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
 }
 
+// Opens `path` as a new object, exclusively, with the creator's lock on it.
+// The lock is taken right after the creation, so a start-up scan of another
+// engine might just have taken the unlocked new file for stale in between;
+// it removes it then, and the name no longer leads to our file, which is
+// made again. Returns the descriptor, or minus the error number.
+int create_locked(const char* path) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return -errno;
+        // Blocks only while a scan holds the file, which it then removes.
+        while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+        }
+        struct stat mine, named;
+        if (fstat(fd, &mine) == 0 && lstat(path, &named) == 0 && mine.st_ino == named.st_ino &&
+            mine.st_dev == named.st_dev)
+            return fd;
+        close(fd);
+    }
+    return -EEXIST;
+}
+
 // Creates and maps one object in `dir`; `page` is the granule its length is
 // rounded up to. Returns 0 or an error number, leaving nothing behind.
 int create_in(const char* dir, const char* name, std::size_t bytes, std::size_t page,
@@ -246,15 +283,14 @@ int create_in(const char* dir, const char* name, std::size_t bytes, std::size_t 
     install_bus_handler();
     char path[288];
     if (!make_path(path, sizeof(path), dir, name)) return ENAMETOOLONG;
-    const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return errno;
+    const int fd = create_locked(path);
+    if (fd < 0) return -fd;
     remember(path);
     // Huge pages come whole; an ordinary object keeps its exact length.
     const std::size_t length = page == SmallPage ? bytes : (bytes + page - 1) / page * page;
     void* p = MAP_FAILED;
     // The mode is set again because the creation mode passes through umask.
-    if (fchmod(fd, 0600) == 0 && ftruncate(fd, off_t(length)) == 0)
-        p = map_object(fd, length);
+    if (fchmod(fd, 0600) == 0 && ftruncate(fd, off_t(length)) == 0) p = map_object(fd, length);
     if (p == MAP_FAILED) {
         const int error = errno;
         close(fd);
@@ -280,59 +316,24 @@ int pid_of_name(const char* name, const char* prefix) {
     return int(pid);
 }
 
-// The time, in seconds since the epoch, at which process `pid` started; -1
-// when it cannot be read.
-double process_start_time(int pid) {
-    char path[64];
-    std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
-    char text[1024] = {0};
-    FILE* f = std::fopen(path, "r");
-    if (!f) return -1;
-    const std::size_t n = std::fread(text, 1, sizeof(text) - 1, f);
-    std::fclose(f);
-    text[n] = 0;
-    // The fields after the command name (in parentheses, possibly with
-    // spaces of its own) start with the state, field 3; the start time in
-    // clock ticks after boot is field 22.
-    const char* c = std::strrchr(text, ')');
-    for (int field = 2; c && field < 22; ++field) c = std::strchr(c + 1, ' ');
-    unsigned long long ticks = 0, boot = 0;
-    if (!c || std::sscanf(c + 1, "%llu", &ticks) != 1) return -1;
-    if (FILE* stat_file = std::fopen("/proc/stat", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof(line), stat_file))
-            if (std::sscanf(line, "btime %llu", &boot) == 1) break;
-        std::fclose(stat_file);
-    }
-    const long hz = sysconf(_SC_CLK_TCK);
-    if (!boot || hz <= 0) return -1;
-    return double(boot) + double(ticks) / double(hz);
-}
-
-// An object is stale when the process its name gives has ended, or when
-// that process id now belongs to a process started after the object was
-// last changed: the creator ran before it made the object (and every later
-// change only moves the time forward). The margin covers the boot time's
-// whole seconds and small steps of the clock, which would otherwise make a
-// live engine look younger than its objects.
-bool object_stale(int pid, const struct stat& st) {
-    if (pid == int(getpid()) || !process_running(pid)) return true;
-    const double started = process_start_time(pid);
-    return started > 0 && started > double(st.st_mtime) + 60;
-}
-
+// Removes the objects in `dir` whose names match and whose creator's lock
+// can be taken: nobody who made them lives. Taking the lock exclusively
+// also keeps a creator that is just making a file of that name from locking
+// it until the name is gone (create_locked then starts again).
 int remove_stale_in(const char* dir, const char* prefix) {
     DIR* d = opendir(dir);
     if (!d) return 0;
     int removed = 0;
     while (dirent* e = readdir(d)) {
-        const int pid = pid_of_name(e->d_name, prefix);
-        if (pid <= 0) continue;
+        if (pid_of_name(e->d_name, prefix) <= 0) continue;
+        const int fd =
+            openat(dirfd(d), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) continue;
         struct stat st;
-        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != geteuid() || !object_stale(pid, st))
-            continue;
-        if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(dirfd(d), e->d_name, 0) == 0)
+            ++removed;
+        close(fd);
     }
     closedir(d);
     return removed;
@@ -374,8 +375,7 @@ int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory
             fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
             (at_least ? std::size_t(st.st_size) >= bytes : std::size_t(st.st_size) == bytes);
         void* p = MAP_FAILED;
-        if (fits)
-            p = map_object(fd, std::size_t(st.st_size));
+        if (fits) p = map_object(fd, std::size_t(st.st_size));
         if (p == MAP_FAILED) {
             error = fits ? errno : EINVAL;
             close(fd);
@@ -683,8 +683,8 @@ void remove_shared_at_exit() {
         // A signal the caller chose to ignore stays ignored.
         if (previous[sig].sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
     }
-    action.sa_handler = on_fault_signal;
-    action.sa_flags = SA_NODEFER;
+    action.sa_sigaction = on_fault_signal;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
     for (int sig : FaultSignals) sigaction(sig, &action, &previous[sig]);
 }
 

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,51 +192,75 @@ TEST(SharedMemory, HugePagesKeepTheContentsOfEveryMapping) {
     EXPECT_EQ(huge, (long long)(3 * Huge));
 }
 
-TEST(SharedMemory, StaleScanRemovesOnlyObjectsOfEndedProcesses) {
+// An object is stale exactly when nobody holds its creator's lock: the
+// process ids in the names and the files' times do not matter. A file that
+// another process holds locked is kept although its name gives an ended
+// process and its time lies an hour back (a clock that stepped); one that
+// nobody holds goes although its name gives a running process.
+TEST(SharedMemory, StaleScanRemovesExactlyTheObjectsNobodyHolds) {
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
-    // A process started just now: an object named after its id but last
-    // changed long before it started belonged to an earlier holder of the id.
-    const pid_t young = fork();
-    if (young == 0) {
-        pause();
-        _exit(0);
-    }
     const int running = int(getppid());
     const int own = int(getpid());
-    const time_t now = time(nullptr);
+    const time_t hour_ago = time(nullptr) - 3600;
     struct Case {
         std::string name;
-        time_t changed;  // 0: now
+        bool held;  // a live process holds its lock
         bool removed;
     } cases[] = {
-        {"VARDSTALE_A_" + std::to_string(gone), 0, true},
-        {"VARDSTALE_B_" + std::to_string(own), 0, true},  // our id, not ours yet
-        {"VARDSTALE_A_" + std::to_string(running), 0, false},
-        {"VARDSTALE_C_" + std::to_string(young), now - 3600, true},
-        {"VARDSTALE_D_" + std::to_string(young), 0, false},
-        {"VARDSTALE_A_" + std::to_string(gone) + "x", 0, false},
-        {"VARDSTALE_A_", 0, false},
-        {"OTHER_A_" + std::to_string(gone), 0, false},
+        {"VARDSTALE_A_" + std::to_string(gone), false, true},
+        {"VARDSTALE_B_" + std::to_string(own), false, true},
+        {"VARDSTALE_C_" + std::to_string(running), false, true},
+        {"VARDSTALE_D_" + std::to_string(gone), true, false},
+        {"VARDSTALE_E_" + std::to_string(running), true, false},
+        {"VARDSTALE_A_" + std::to_string(gone) + "x", false, false},
+        {"VARDSTALE_A_", false, false},
+        {"OTHER_A_" + std::to_string(gone), false, false},
     };
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     for (const Case& c : cases) {
         const std::string path = "/dev/shm/" + c.name;
         FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fclose(f);
-        if (c.changed) {
-            const timespec times[2] = {{c.changed, 0}, {c.changed, 0}};
-            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-        }
+        const timespec times[2] = {{hour_ago, 0}, {hour_ago, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
+    // The holder: another process with the held files open and locked.
+    const pid_t holder = fork();
+    if (holder == 0) {
+        for (const Case& c : cases)
+            if (c.held) {
+                const int fd = open(("/dev/shm/" + c.name).c_str(), O_RDONLY);
+                if (fd < 0 || flock(fd, LOCK_SH) != 0) _exit(1);
+            }
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
     platform::remove_stale_shared("VARDSTALE_");
-    kill(young, SIGKILL);
-    waitpid(young, nullptr, 0);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
     for (const Case& c : cases) {
         struct stat st;
         const std::string path = "/dev/shm/" + c.name;
         EXPECT_EQ(stat(path.c_str(), &st) != 0, c.removed) << c.name;
+    }
+    // Once the holder has ended, its files are stale too.
+    platform::remove_stale_shared("VARDSTALE_");
+    for (const Case& c : cases) {
+        struct stat st;
+        const std::string path = "/dev/shm/" + c.name;
+        if (c.held) {
+            EXPECT_NE(stat(path.c_str(), &st), 0) << c.name;
+        }
         unlink(path.c_str());
     }
 }
