@@ -9,6 +9,7 @@
 #include "engine/root.h"
 #include "engine/uci.h"
 #include "parallel/atomics.h"
+#include "parallel/children.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/control.h"
@@ -45,6 +46,7 @@ void bench(long long requested_depth) {
         stop_requested = false;
         multipv = 1;
         start_search_clock();
+        ready_children_for_search();
         searching = true;
         atomic_or(shared->busy_mask, u64(1));
         run_root_driver();

@@ -20,6 +20,8 @@
 #include "engine/root.h"
 #include "engine/uci.h"
 #include "eval/eval.h"
+#include "parallel/atomics.h"
+#include "parallel/children.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/control.h"
@@ -79,6 +81,7 @@ void search_position(int n) {
         restore_root();
         return;
     }
+    ready_children_for_search();
     for (int d = 4; d < 128; d += 2) {
         last_depth = d;
         searching = true;
@@ -106,6 +109,8 @@ u64 run_position(int n, void (*time_check)()) {
     node_count = 0;
     last_flush_nodes = last_time_check_nodes = 0;
     shared->nodes = 0;
+    // go nodes takes at most 10^9 (the go parser saturates there).
+    shared_write(shared->node_limit, u32(node_limit));
     tree_time_check_hook = time_check;
     iteration_status = saved_status = IterationStatus{};
     prev_score = -MATE;

@@ -14,8 +14,10 @@
 #include "engine/root.h"
 #include "engine/uci.h"
 #include "parallel/atomics.h"
+#include "parallel/children.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "search/control.h"
 #include "search/search.h"
 
@@ -183,6 +185,9 @@ void abandon_if_stopped() {
 
 void tree_time_check() {
     read_waiting_input();
+    // A child that ended or stopped is reaped and reported at once; when it
+    // held the lock of an active split point, the search in hand ends.
+    if (platform::child_event_pending() && watch_children()) stop_requested = true;
     abandon_if_stopped();
     const u32 now = platform::tick_ms();
     const int elapsed = int(now - start_time);
@@ -313,6 +318,7 @@ void go_command(const char* line) {
         std::fflush(stdout);
         return;
     }
+    ready_children_for_search();
     searching = true;
     atomic_or(shared->busy_mask, u64(1));
     run_root_driver();

@@ -14,6 +14,7 @@
 #include "parallel/process.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
     platform::open_missing_standard_streams();
@@ -46,8 +47,14 @@ int main(int argc, char** argv) {
     start_children(parent_pid, shared_objects_named ? threads : 1);
     // Start-up is over: the shared tables may move to huge pages now, and
     // again after every command (a go holds the work while it searches).
+    // While the engine waits for a command, a child that ends or stops is
+    // noticed at once, reaped, reported and started anew.
     for (;;) {
         platform::resume_huge_page_work();
+        do {
+            if (platform::child_event_pending()) watch_children();
+            replace_lost_children();
+        } while (!platform::wait_for_input_or_child());
         command_step();
     }
 }

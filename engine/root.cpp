@@ -409,6 +409,8 @@ void root_driver() {
     // from then on its interval follows the measured speed and the time left.
     time_check_interval = !infinite && hard_limit < 16 ? 256 : 2048;
     shared->nodes = 0;
+    // go nodes takes at most 10^9 (the go parser saturates there).
+    shared_write(shared->node_limit, u32(node_limit));
     tree_time_check_hook = tree_time_check;
     // The root moves, generated from the evaluated root position.
     cur = state_stack;

@@ -14,7 +14,6 @@
 #include "engine/startup.h"
 
 #include <csetjmp>
-#include <cstring>
 
 #include "board/geometry.h"
 #include "engine/uci.h"
@@ -90,15 +89,10 @@ void arm_restart_point() {
 }
 
 void stop_for_restart() {
+    // Ending the children also clears every split point and mask they may
+    // have left behind (a lock held at the kill, a bit of a result half
+    // posted).
     stop_children();
-    // A child killed while it held a split point's lock, or in the middle of
-    // posting a result, leaves the lock set or a mask bit behind; every
-    // split point and every mask starts again from zero.
-    shared->active_split_mask = 0;
-    shared->busy_mask = 0;
-    shared->stop_mask = 0;
-    shared->cutoff_mask = 0;
-    std::memset(static_cast<void*>(shared->split_points), 0, sizeof(shared->split_points));
     if (pending_threads) threads = pending_threads;
 }
 

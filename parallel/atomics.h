@@ -68,11 +68,17 @@ inline void spin_pause() {
     __builtin_ia32_pause();
 }
 
-// Split-point spin lock: 0 free, 1 held. Acquire swaps 0 for 1 with a locked
-// compare-exchange and pauses between attempts; release exchanges back to 0,
-// which also publishes every change made under the lock.
-inline void acquire_lock(i32& lock) {
-    while (!compare_exchange(lock, 0, 1))
+// Split-point spin lock: 0 free, otherwise the holder's word (its process
+// index + 1), so that a process that waits long can tell who holds it.
+// Acquire swaps 0 for the word with a locked compare-exchange and pauses
+// between attempts; release exchanges back to 0, which also publishes every
+// change made under the lock.
+inline i32 lock_word(int process) {
+    return i32(process) + 1;
+}
+
+inline void acquire_lock(i32& lock, i32 word) {
+    while (!compare_exchange(lock, 0, word))
         while (shared_read(lock)) spin_pause();
 }
 

@@ -19,7 +19,14 @@ struct SharedBlock {
     u64 cutoff_mask;        // bit i: a child's result at split point i reached beta
     i64 hash_entries;
     i32 process_count;
-    u8 reserved[12];
+    // go nodes N for every process (0 = none): each ends its part of the
+    // search once the shared node count reaches it. Written by the parent
+    // when a search starts.
+    u32 node_limit;
+    // bit p: child p takes no part in the searches (not started yet, lost, or
+    // started again and still building its tables); set by the parent, cleared
+    // by the child when it enters its loop. Children never wait for one.
+    u64 missing_mask;
     SplitPoint split_points[64];
     MaterialEntry material_table[MaterialKeys];
     Bitboard slider_table[SliderEntries];
@@ -34,7 +41,8 @@ static_assert(offsetof(SharedBlock, pv_hash) == 8568000);
 static_assert(sizeof(SharedBlock) == 33733824);
 static_assert(offsetof(SharedBlock, nodes) == 0 && offsetof(SharedBlock, active_split_mask) == 8);
 static_assert(offsetof(SharedBlock, busy_mask) == 16 && offsetof(SharedBlock, stop_mask) == 24);
-static_assert(offsetof(SharedBlock, cutoff_mask) == 32 && offsetof(SharedBlock, reserved) == 52);
+static_assert(offsetof(SharedBlock, cutoff_mask) == 32 && offsetof(SharedBlock, node_limit) == 52);
+static_assert(offsetof(SharedBlock, missing_mask) == 56);
 static_assert(std::is_trivially_copyable_v<SharedBlock> &&
               std::is_trivially_destructible_v<SharedBlock>);
 

@@ -6,8 +6,20 @@
 
 #include "board/bitboard.h"
 #include "parallel/atomics.h"
+#include "parallel/children.h"
 #include "search/control.h"
 #include "search/tt.h"
+
+void lock_split_point(SplitPoint& sp) {
+    if (is_parent)
+        parent_lock(sp);
+    else
+        acquire_lock(sp.lock, lock_word(process_index));
+}
+
+void unlock_split_point(SplitPoint& sp) {
+    release_lock(sp.lock);
+}
 
 int find_free_split_point() {
     const u64 free = ~shared_read(shared->active_split_mask);
@@ -61,9 +73,9 @@ void close_split_point(SplitPoint& sp) {
 void close_split_points_from(int ply) {
     for (u64 m = shared_read(shared->active_split_mask); m; m &= m - 1) {
         SplitPoint& sp = split_point(lsb(m));
-        acquire_lock(sp.lock);
+        lock_split_point(sp);
         if (sp.ply >= ply && sp.ply <= 127) close_split_point(sp);
-        release_lock(sp.lock);
+        unlock_split_point(sp);
     }
 }
 
@@ -142,10 +154,6 @@ void reset_split_points() {
     shared->busy_mask = 0;
     shared->stop_mask = 0;
     shared->cutoff_mask = 0;
-    for (SplitPoint& sp : shared->split_points) {
-        sp.lock = 0;
-        sp.active = 0;
-        sp.reserved = 0;
-        sp.cutoff = 0;
-    }
+    shared->missing_mask = 0;
+    std::memset(static_cast<void*>(shared->split_points), 0, sizeof(shared->split_points));
 }

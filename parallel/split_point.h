@@ -22,6 +22,11 @@ inline SplitPoint& split_point(int index) {
     return shared->split_points[index];
 }
 
+// Takes the split point's lock: a child spins until it has it, the parent
+// waits with a bound (parent_lock in parallel/children.h).
+void lock_split_point(SplitPoint& sp);
+void unlock_split_point(SplitPoint& sp);
+
 // The lowest split point whose active bit is clear; -1 when all 64 are taken.
 int find_free_split_point();
 void init_split_point(SplitPoint& sp, int alpha, int beta, int depth, bool pv, int singular,
@@ -47,5 +52,6 @@ void save_position(SavedPosition& dest);
 void load_position(const SavedPosition& src, int ply);
 void restore_board(const SavedPosition& src);
 
-// Clears every mask and split point. Only while no child runs.
+// Clears every mask and split point, as a restart does. Only while no child
+// runs, or while every child is idle and the parent does not search.
 void reset_split_points();

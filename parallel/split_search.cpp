@@ -20,6 +20,7 @@
 #include "board/position.h"
 #include "eval/eval.h"
 #include "parallel/atomics.h"
+#include "parallel/children.h"
 #include "parallel/split_point.h"
 #include "platform/platform.h"
 #include "search/control.h"
@@ -97,7 +98,7 @@ void join(int index, int record) {
         load_position(sp.position, sp.ply);
         evaluate();
         atomic_or(shared->busy_mask, process_bit(p));
-        release_lock(sp.lock);
+        unlock_split_point(sp);
     }
     // The join point. A stop request found by a poll inside the search
     // below comes back here; the move's result is dropped.
@@ -112,12 +113,12 @@ void join(int index, int record) {
     join_live = false;
 
     SplitPoint& sp = split_point(job.index);
-    acquire_lock(sp.lock);
+    lock_split_point(sp);
     atomic_and(shared->busy_mask, ~process_bit(p));
     // A stop that arrived after the last poll: the parent has taken the move
     // over or closed the split point, so the result no longer belongs here.
     if (test_and_reset(shared->stop_mask, p)) {
-        release_lock(sp.lock);
+        unlock_split_point(sp);
         return;
     }
     sp.moves[job.record].status |= StatusDone;
@@ -129,7 +130,7 @@ void join(int index, int record) {
             atomic_or(shared->cutoff_mask, u64(1) << job.index);
         }
     }
-    release_lock(sp.lock);
+    unlock_split_point(sp);
 }
 
 // The first record after the parent's current one that nobody has claimed;
@@ -171,12 +172,36 @@ int choose_split_point(int& record) {
 }
 
 // The plain read keeps the locked operation, and the traffic on the shared
-// line it brings, out of the common case in which nothing was asked.
+// line it brings, out of the common case in which nothing was asked. A go
+// nodes N search also ends here, in every process, once the nodes of all of
+// them reach N: waiting for the parent to see it and stop each child would
+// let the count run on.
 void honour_stop_request() {
     const int p = process_index;
-    if ((shared_read(shared->stop_mask) & process_bit(p)) && test_and_reset(shared->stop_mask, p) &&
-        join_live)
+    const bool stop =
+        (shared_read(shared->stop_mask) & process_bit(p)) && test_and_reset(shared->stop_mask, p);
+    const u32 limit = shared_read(shared->node_limit);
+    if ((stop || (limit && shared_read(shared->nodes) >= limit)) && join_live)
         std::longjmp(join_point, 1);
+}
+
+// A lost child's lock had to be taken over: the split points may hold
+// half-made changes, so the search in hand ends as a stop ends it, through
+// the time check's abort (the root's move and score stand). Without a time
+// check to leave by (a test of the split points alone) it goes on.
+void abandon_if_untrusted() {
+    if (!split_points_untrusted) return;
+    stop_requested = true;
+    if (tree_time_check_hook) tree_time_check_hook();
+}
+
+// The parent's lock inside a search: never held across the abandonment.
+void lock_in_search(SplitPoint& sp) {
+    parent_lock(sp);
+    if (!split_points_untrusted) return;
+    release_lock(sp.lock);
+    abandon_if_untrusted();
+    parent_lock(sp);
 }
 
 }  // namespace
@@ -185,7 +210,7 @@ void parent_poll() {
     if (!shared_read(shared->cutoff_mask)) return;
     for (u64 m = exchange(shared->cutoff_mask, u64(0)); m; m &= m - 1) {
         SplitPoint& sp = split_point(lsb(m));
-        acquire_lock(sp.lock);
+        lock_in_search(sp);
         const bool cut = sp.active && sp.cutoff;
         release_lock(sp.lock);
         // The other cut split points keep their flag and are seen when the
@@ -209,20 +234,22 @@ void child_poll() {
         while (!shared_read(shared->active_split_mask) && (shared_read(shared->busy_mask) & 1))
             spin_pause();
         // The children join in index order: each waits until the one below
-        // it has found work.
-        while ((shared_read(shared->busy_mask) & 1) && !(shared_read(shared->busy_mask) & lower))
+        // it has found work, unless that one takes no part (lost, or still
+        // starting up).
+        while ((shared_read(shared->busy_mask) & 1) && !(shared_read(shared->busy_mask) & lower) &&
+               !(shared_read(shared->missing_mask) & lower))
             spin_pause();
         int j = 0;
         const int i = choose_split_point(j);
         if (i >= 0 && joinable(split_point(i)) && first_unclaimed(split_point(i)) == j) {
             SplitPoint& sp = split_point(i);
-            acquire_lock(sp.lock);
+            lock_split_point(sp);
             if (sp.active && !sp.cutoff && sp.current < j && j < sp.move_count &&
                 !(sp.moves[j].status & StatusClaimed)) {
                 join(i, j);
                 return;
             }
-            release_lock(sp.lock);
+            unlock_split_point(sp);
         }
         honour_stop_request();
     }
@@ -252,17 +279,18 @@ int run_split_point(int index) {
     // The searches in between are gone; their position is rebuilt from the
     // saved copy. Only unchanged values (index, sp) are used after the jump.
     if (setjmp(jump_state(sp))) {
-        acquire_lock(sp.lock);
+        lock_in_search(sp);
         close_split_point(sp);
         release_lock(sp.lock);
         close_split_points_from(sp.ply + 1);
         cur = state_stack + sp.ply;
         key_count = sp.position.key_count;
         restore_board(sp.position);
+        abandon_if_untrusted();
         return sp.beta;
     }
 
-    acquire_lock(sp.lock);
+    lock_in_search(sp);
     atomic_or(shared->active_split_mask, u64(1) << index);
     sp.active = 1;
     sp.cutoff = 0;
@@ -301,7 +329,7 @@ int run_split_point(int index) {
             }
             undo_move<Me>(m);
 
-            acquire_lock(sp.lock);
+            lock_in_search(sp);
             if (sp.cutoff) {
                 close_split_point(sp);
                 release_lock(sp.lock);

@@ -1,6 +1,8 @@
 // Child processes of the engine: started from the engine's own executable,
-// ended and reaped by the parent.
+// watched, ended and reaped by the parent.
 #pragma once
+
+#include <cstddef>
 
 namespace platform {
 
@@ -11,5 +13,29 @@ namespace platform {
 int spawn_child(int parent_pid, int index);
 // Ends the process at once and waits for it, so that no zombie remains.
 void kill_and_reap(int pid);
+
+// What a look at a child found.
+enum class ChildState {
+    Running,  // alive and not stopped
+    Ended,    // it ended and has been reaped; the cause says how
+    Stopped,  // stopped by a signal (job control, a debugger): it is alive
+              // but runs no more until someone continues it
+};
+// Looks at child `pid` without waiting. An ended child is reaped here, once;
+// for Ended and Stopped a short cause ("killed by signal 9 (Killed)") is
+// written to `cause`.
+ChildState check_child(int pid, char* cause, std::size_t size);
+// From now on a child that ends or stops is noticed at once: the flag below
+// is raised and a wait for input returns. Called by the parent before it
+// starts its first child.
+void watch_children();
+// True when some child ended or stopped since the last call (the flag is
+// cleared). Cheap: a search may call it at every time check.
+bool child_event_pending();
+// Waits until standard input has something to read (true) or, while the
+// children are watched, until one of them ended or stopped (false; the flag
+// stays raised for child_event_pending). Systems that cannot wait on both
+// only wait for input.
+bool wait_for_input_or_child();
 
 }  // namespace platform

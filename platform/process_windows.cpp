@@ -66,6 +66,16 @@ int spawn_child(int parent_pid, int index) {
     return -int(ERROR_TOO_MANY_TCBS);
 }
 
+namespace {
+
+Child* child_of(int pid) {
+    for (Child& c : children)
+        if (c.handle && c.pid == pid) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
 void kill_and_reap(int pid) {
     for (Child& c : children)
         if (c.handle && c.pid == pid) {
@@ -74,6 +84,49 @@ void kill_and_reap(int pid) {
             CloseHandle(c.handle);
             c = Child{};
         }
+}
+
+// A Windows process has no stopped state that another program can give it
+// short of a debugger; a suspended one is found out by the lock waits of the
+// parallel search instead.
+ChildState check_child(int pid, char* cause, std::size_t size) {
+    Child* c = child_of(pid);
+    if (!c) {
+        std::snprintf(cause, size, "no longer a child of the engine");
+        return ChildState::Ended;
+    }
+    if (WaitForSingleObject(c->handle, 0) != WAIT_OBJECT_0) return ChildState::Running;
+    DWORD code = 0;
+    GetExitCodeProcess(c->handle, &code);
+    // Exception codes (0xC0000005, an access violation) read best in hex.
+    if (code >= 0xC0000000u)
+        std::snprintf(cause, size, "ended with exception 0x%08lX",
+                      static_cast<unsigned long>(code));
+    else
+        std::snprintf(cause, size, "exited with code %lu", static_cast<unsigned long>(code));
+    CloseHandle(c->handle);
+    *c = Child{};
+    return ChildState::Ended;
+}
+
+void watch_children() {}
+
+// One wait on every child's handle, without blocking: signalled when the
+// process has ended.
+bool child_event_pending() {
+    HANDLE handles[64];
+    DWORD n = 0;
+    for (const Child& c : children)
+        if (c.handle) handles[n++] = c.handle;
+    if (n == 0) return false;
+    const DWORD r = WaitForMultipleObjects(n, handles, FALSE, 0);
+    return r < WAIT_OBJECT_0 + n;
+}
+
+// A pipe on standard input cannot be waited on together with processes;
+// the children are looked at before and after every command instead.
+bool wait_for_input_or_child() {
+    return true;
 }
 
 }  // namespace platform

@@ -57,8 +57,9 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     constexpr int Opp = Me ^ 1;
     const int h = height();
 
-    // The parent's clock and input (may leave through the non-local exits).
-    poll_time_check();
+    // The node count, the polls and the parent's clock and input (may leave
+    // through the non-local exits).
+    node_accounting();
 
     // Effort below this node, in units of 1024 nodes.
     const int knodes_at_entry = int(node_count >> 10);

@@ -80,9 +80,9 @@ inline bool is_tactical(int move) {
 template <int Me, bool Pv>
 int quiesce(int alpha, int beta, int depth, int flags) {
     constexpr int Opp = Me ^ 1;
-    // The parent's clock and input: a capture sequence among many queens
-    // can be long.
-    poll_time_check();
+    // The node count, the polls and the parent's clock and input: a capture
+    // sequence among many queens can be long.
+    node_accounting();
     // Height limit, fifty moves, repetition.
     int settled;
     if (entry_settles(settled)) return settled;
@@ -224,8 +224,8 @@ int quiesce(int alpha, int beta, int depth, int flags) {
 template <int Me, bool Pv>
 int quiesce_evasion(int alpha, int beta, int depth, int flags) {
     constexpr int Opp = Me ^ 1;
-    // The parent's clock and input.
-    poll_time_check();
+    // The node count, the polls and the parent's clock and input.
+    node_accounting();
     // Entry steps.
     int settled;
     if (entry_settles(settled)) return settled;

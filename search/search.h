@@ -62,24 +62,23 @@ int exclusion_search(int beta, int depth, int excluded);
 template <int Me>
 int exclusion_evasion_search(int beta, int depth, int excluded);
 
-// The bookkeeping every zero-window node starts with: flush the node count to the shared
-// counter every 16 nodes (and poll the split points), run the time check
-// every time_check_interval nodes in the parent.
+// The bookkeeping every node of the tree starts with: flush the node count
+// to the shared counter every 16 nodes (and poll the split points, and end
+// this process's part when go nodes N is reached), run the time check every
+// time_check_interval nodes in the parent. Every kind of node does it: a PV
+// line or a capture sequence in a crowded position can run for thousands of
+// nodes without meeting a zero-window node, and the count the node limit
+// judges must not lag behind.
 void node_accounting();
 // Nodes of every process so far: the shared counter and what this process
-// has not added to it yet (PV and quiescence nodes count without touching
-// the counter, which the ordinary tree nodes top up every few nodes). go
-// nodes N limits this count, the one the info lines report; with one process
-// it is the node count itself.
+// has not added to it yet. go nodes N limits this count, the one the info
+// lines report; with one process it is the node count itself.
 u64 nodes_of_all_processes();
 // The parent's tree time check, run now (it may leave the search through the
 // root's abort point).
 void run_tree_time_check();
 
-// The time check alone, for the nodes that do not start with the full
-// accounting: PV nodes and quiescence. A PV line or a capture sequence in a
-// crowded position can run for millions of nodes without meeting a
-// zero-window node; the clock and the input must still be seen on time.
+// The time check alone: every time_check_interval nodes in the parent.
 inline void poll_time_check() {
     if (node_count - last_time_check_nodes > time_check_interval && is_parent)
         run_tree_time_check();

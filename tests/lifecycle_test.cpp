@@ -4,12 +4,15 @@
 // removed by the next start; a child that cannot join its parent ends
 // cleanly. Every check looks only at the objects of the engine it started,
 // so the tests may run beside other engines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -51,7 +54,16 @@ TEST(Lifecycle, ObjectsLiveExactlyAsLongAsTheEngine) {
         {"SIGINT", nullptr, false, SIGINT},
         {"SIGHUP", nullptr, false, SIGHUP},
         {"SIGTERM during a search", "go infinite", false, SIGTERM},
+        // Fault signals sent by another process: the engine ends as a real
+        // fault ends it, and does not run on without its objects.
+        {"SIGSEGV", nullptr, false, SIGSEGV},
+        {"SIGBUS", nullptr, false, SIGBUS},
+        {"SIGFPE", nullptr, false, SIGFPE},
+        {"SIGSEGV during a search", "go infinite", false, SIGSEGV},
     };
+    // The fault signals would write core files.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     for (const Ending& e : endings) {
         EngineSession engine;
         engine.send("setoption name Threads value 1");
@@ -189,6 +201,40 @@ TEST(Lifecycle, TheNextStartRemovesTheObjectsOfAKilledEngine) {
     ASSERT_NE(next.wait_for("readyok"), "");
     EXPECT_FALSE(any_object(killed));
     EXPECT_TRUE(object("VARD_SHARED", next.pid()).exists);
+}
+
+// Whether an engine's objects are live never depends on the clock: with
+// their times set ten minutes back, as after a forward step of the wall
+// clock, another engine's start-up leaves them alone, and their engine's
+// next Threads change gives children that open them and stay.
+TEST(Lifecycle, ALiveEnginesObjectsSurviveAClockStep) {
+    EngineSession engine;
+    engine.send("setoption name Threads value 1");
+    engine.send("isready");
+    ASSERT_NE(engine.wait_for("readyok"), "");
+    const time_t back = time(nullptr) - 600;
+    const timespec times[2] = {{back, 0}, {back, 0}};
+    for (const char* base : {"VARD_SHARED", "VARD_HASH"}) {
+        const std::string path =
+            "/dev/shm/" + std::string(base) + "_" + std::to_string(engine.pid());
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    }
+    {
+        EngineSession next;
+        next.send("isready");
+        ASSERT_NE(next.wait_for("readyok"), "");
+    }
+    ASSERT_TRUE(object("VARD_SHARED", engine.pid()).exists);
+    ASSERT_TRUE(object("VARD_HASH", engine.pid()).exists);
+    engine.send("setoption name Threads value 3");
+    engine.send("position startpos");
+    engine.send("go depth 10");
+    ASSERT_NE(engine.wait_for("bestmove"), "");
+    usleep(300000);
+    EXPECT_EQ(engine_children(engine.pid()).size(), 2u);
+    EXPECT_EQ(engine.count("info string"), 0) << engine.transcript();
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
 }
 
 // Runs "vard <role> <parent id> 1" as a child of a fresh process that has no

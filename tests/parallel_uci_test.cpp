@@ -9,14 +9,19 @@
 // a bound on how late a bestmove may come (default none);
 // tools/parallel_stress.sh runs thousands with a bound of a second.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "board/types.h"
 #include "engine/position.h"
+#include "parallel/atomics.h"
+#include "parallel/shared_block.h"
+#include "platform/platform.h"
 #include "tests/engine_process.h"
 #include "tests/proc_info.h"
 #include "tests/search_driver.h"
@@ -97,23 +102,32 @@ TEST(ParallelUci, ChildrenRunSleepSearchAndEnd) {
 
 // go nodes N limits the nodes of all processes together, the count info
 // nodes reports: counting the parent's alone would let four processes search
-// about four times N.
+// about four times N. Each process ends its part within a few nodes of the
+// moment the shared count reaches N, so the count stops within 1 % above it
+// even for small limits.
 TEST(ParallelUci, NodeLimitCountsEveryProcess) {
     EngineSession engine;
     start_processes(engine, 4);
     for (const char* position :
          {"position startpos",
-          "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8"}) {
-        engine.send(position);
-        engine.send("go nodes 300000");
-        const std::size_t from = engine.lines().size();
-        ASSERT_NE(engine.wait_for("bestmove", 20000), "") << position;
-        // The closing line of this search: the last "info nodes" read.
-        unsigned long long nodes = 0;
-        for (std::size_t i = from; i < engine.lines().size(); ++i)
-            std::sscanf(engine.lines()[i].c_str(), "info nodes %llu", &nodes);
-        EXPECT_GE(nodes, 300000u) << position;
-        EXPECT_LT(nodes, 450000u) << position;
+          "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8",
+          "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
+        for (unsigned long long limit : {10000ull, 30000ull, 100000ull, 300000ull}) {
+            const std::string what = std::string(position) + ", go nodes " + std::to_string(limit);
+            // A fresh table each time: with what earlier searches stored, a
+            // small limit ends before the children have anything to do.
+            engine.send("ucinewgame");
+            engine.send(position);
+            engine.send("go nodes " + std::to_string(limit));
+            const std::size_t from = engine.lines().size();
+            ASSERT_NE(engine.wait_for("bestmove", 20000), "") << what;
+            // The closing line of this search: the last "info nodes" read.
+            unsigned long long nodes = 0;
+            for (std::size_t i = from; i < engine.lines().size(); ++i)
+                std::sscanf(engine.lines()[i].c_str(), "info nodes %llu", &nodes);
+            EXPECT_GE(nodes, limit) << what;
+            EXPECT_LE(nodes, limit + limit / 100) << what;
+        }
     }
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(5000), 0);
@@ -243,6 +257,187 @@ TEST(ParallelUci, ShortSearchesEndPromptlyWithLegalMoves) {
         }
         std::printf("  %-13s %lld\n", kinds[k], worst_late[k]);
     }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
+}
+
+// The child with the given index, or a ProcInfo with pid 0.
+ProcInfo child_with_index(int parent, int index) {
+    for (const ProcInfo& c : engine_children(parent))
+        if (c.args[3] == std::to_string(index)) return c;
+    return ProcInfo{};
+}
+
+// A child killed or stopped while the engine waits for commands is noticed
+// at once: reported once, reaped, and replaced by a new process with the
+// same index, so that the next search has every helper again (the children
+// above a missing one used to wait for it forever).
+TEST(ParallelUci, ALostIdleChildIsReportedReapedAndReplaced) {
+    for (int sig : {SIGKILL, SIGSTOP, SIGSEGV}) {
+        const std::string what = std::string("signal ") + strsignal(sig);
+        EngineSession engine;
+        start_processes(engine, 4);
+        const int parent = engine.pid();
+        ASSERT_TRUE(wait_children(parent, 3, 5000)) << what;
+        const ProcInfo first = child_with_index(parent, 1);
+        ASSERT_GT(first.pid, 0) << what;
+        usleep(300000);  // the children are in their loops
+        kill(first.pid, sig);
+        // The new child 1 comes while the engine is idle.
+        long long deadline = now_ms() + 5000;
+        while (now_ms() < deadline && child_with_index(parent, 1).pid == first.pid) usleep(20000);
+        const ProcInfo second = child_with_index(parent, 1);
+        EXPECT_GT(second.pid, 0) << what;
+        EXPECT_NE(second.pid, first.pid) << what;
+
+        // Every child takes part in the next search.
+        usleep(300000);  // the new child builds its tables
+        const std::vector<ProcInfo> children = engine_children(parent);
+        ASSERT_EQ(children.size(), 3u) << what;
+        std::vector<long long> before;
+        for (const ProcInfo& c : children) before.push_back(total_ticks({c}));
+        engine.send("position startpos");
+        engine.send("go movetime 1500");
+        ASSERT_NE(engine.wait_for("bestmove", 10000), "") << what;
+        for (std::size_t i = 0; i < children.size(); ++i)
+            EXPECT_GT(total_ticks({children[i]}) - before[i], 20)
+                << what << ": child " << children[i].args[3] << " did not search";
+        EXPECT_EQ(engine.count("info string child"), 1) << what << "\n" << engine.transcript();
+        const int line = engine.find("info string child 1 lost: ");
+        ASSERT_GE(line, 0) << what << "\n" << engine.transcript();
+        const std::string cause = sig == SIGSTOP ? "stopped by signal " : "killed by signal ";
+        EXPECT_EQ(engine.lines()[line].find(cause + std::to_string(sig)), 26u)
+            << engine.lines()[line];
+        EXPECT_EQ(zombie_children(parent), 0) << what;
+        engine.send("quit");
+        EXPECT_EQ(engine.wait_exit(5000), 0) << what;
+        EXPECT_TRUE(wait_children(parent, 0, 3000)) << what;
+    }
+}
+
+// Children killed or stopped at random moments of searches of every kind:
+// whatever a child was doing (searching, holding a split point's lock,
+// posting a result), the engine keeps answering isready and stop, ends
+// every search with a legal move, replaces the child before the next one,
+// and quit ends everything.
+//
+// VARD_STRESS_LOSSES sets the number of trials (default 24; the stress script
+// runs hundreds), VARD_STRESS_LATE_MS a bound on how late an answer may come
+// (default none: a hang fails in any case).
+TEST(ParallelUci, ChildrenLostDuringSearchesNeverHoldTheEngineUp) {
+    std::mt19937 rng(20261225);
+    EngineSession engine;
+    start_processes(engine, 4);
+    const int parent = engine.pid();
+    const int n = env_number("VARD_STRESS_LOSSES", 24);
+    const int late_bound = env_number("VARD_STRESS_LATE_MS", 0);
+    long long worst_ready = 0, worst_stop = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::string position = random_position(rng);
+        const std::vector<std::string> legal = legal_texts(position);
+        ASSERT_FALSE(legal.empty()) << position;
+        engine.send(position);
+        const int kind = int(rng() % 3);
+        if (kind == 0)
+            engine.send("go infinite");
+        else if (kind == 1)
+            engine.send("go movetime " + std::to_string(100 + rng() % 300));
+        else
+            engine.send("go depth " + std::to_string(8 + rng() % 8));
+        usleep(useconds_t(rng() % 150000));
+        const std::vector<ProcInfo> children = engine_children(parent);
+        if (!children.empty())
+            kill(children[rng() % children.size()].pid, rng() % 2 ? SIGKILL : SIGSTOP);
+        usleep(useconds_t(rng() % 50000));
+        const std::string what = "trial " + std::to_string(i) + ": " + position;
+        double took = 0;
+        engine.send("isready");
+        ASSERT_NE(engine.wait_for("readyok", 10000, &took), "") << what;
+        worst_ready = std::max(worst_ready, (long long)took);
+        // A search with a limit may have ended already (its bestmove read
+        // while waiting for readyok); this trial's is the (i + 1)-th.
+        const long long stop_sent = now_ms();
+        engine.send("stop");
+        while (engine.count("bestmove") <= i && now_ms() - stop_sent < 10000) engine.listen(5);
+        ASSERT_EQ(engine.count("bestmove"), i + 1) << what;
+        worst_stop = std::max(worst_stop, now_ms() - stop_sent);
+        std::string best;
+        for (const std::string& l : engine.lines())
+            if (l.rfind("bestmove", 0) == 0) best = l;
+        char move[16] = {0};
+        ASSERT_EQ(std::sscanf(best.c_str(), "bestmove %15s", move), 1) << best;
+        EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end())
+            << best << " is illegal in " << what;
+    }
+    // Every loss was replaced: three children, none of them a zombie.
+    engine.send("isready");
+    ASSERT_NE(engine.wait_for("readyok", 5000), "");
+    EXPECT_TRUE(wait_children(parent, 3, 5000)) << engine.transcript();
+    EXPECT_EQ(zombie_children(parent), 0);
+    std::printf("%d losses; latest readyok %lld ms, latest bestmove after stop %lld ms\n", n,
+                worst_ready, worst_stop);
+    if (late_bound) {
+        EXPECT_LT(worst_ready, late_bound);
+        EXPECT_LT(worst_stop, late_bound);
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
+    EXPECT_TRUE(wait_children(parent, 0, 3000));
+}
+
+// A split point lock that nobody will release, as a child killed or frozen
+// inside it leaves one: here the test writes such lock words into the free
+// split points of a searching engine, naming no live process or a live
+// child. The search in hand ends as after a stop (the root's move stands),
+// the named child is taken for frozen and replaced, and the next search
+// starts from clean split points with every child.
+TEST(ParallelUci, ALockNobodyReleasesEndsTheSearchNotTheEngine) {
+    EngineSession engine;
+    start_processes(engine, 4);
+    const int parent = engine.pid();
+    ASSERT_TRUE(wait_children(parent, 3, 5000));
+    const std::string name = "VARD_SHARED_" + std::to_string(parent);
+    platform::SharedMemory m;
+    ASSERT_EQ(platform::open_shared(name.c_str(), sizeof(SharedBlock), false, m), 0);
+    SharedBlock* block = static_cast<SharedBlock*>(m.address);
+    const char* position =
+        "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8";
+    const std::vector<std::string> legal = legal_texts(position);
+    // The parent's own word (no holder at all) and child 2's.
+    for (i32 word : {lock_word(0), lock_word(2)}) {
+        const std::string what = "lock word " + std::to_string(word);
+        const int child2 = child_with_index(parent, 2).pid;
+        // An empty table, so that the search starts from the first depth.
+        engine.send("ucinewgame");
+        engine.send(position);
+        engine.send("go infinite");
+        ASSERT_NE(engine.wait_for("info depth 8", 10000), "") << what;
+        const u64 active = block->active_split_mask;
+        for (int i = 0; i < 64; ++i)
+            if (!(active >> i & 1)) block->split_points[i].lock = word;
+        usleep(400000);
+        engine.send("isready");
+        ASSERT_NE(engine.wait_for("readyok", 5000), "") << what;
+        engine.send("stop");
+        const std::string best = engine.wait_for("bestmove", 5000);
+        ASSERT_NE(best, "") << what;
+        char move[16] = {0};
+        ASSERT_EQ(std::sscanf(best.c_str(), "bestmove %15s", move), 1) << best;
+        EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << best;
+        // Child 2 only when its word was written.
+        const int lost = engine.count("info string child 2 lost: frozen");
+        EXPECT_EQ(lost, word == lock_word(2) ? 1 : 0) << what << "\n" << engine.transcript();
+        if (word == lock_word(2)) {
+            EXPECT_NE(child_with_index(parent, 2).pid, child2) << what;
+        }
+
+        // The next search: clean split points and all three children.
+        engine.send("go depth 12");
+        ASSERT_NE(engine.wait_for("bestmove", 20000), "") << what;
+        for (int i = 0; i < 64; ++i) EXPECT_EQ(block->split_points[i].lock, 0) << what << " " << i;
+        EXPECT_EQ(engine_children(parent).size(), 3u) << what;
+    }
+    platform::close_shared(m);
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(5000), 0);
 }

@@ -23,6 +23,7 @@ inline long long now_ms() {
 // A process as /proc shows it: its arguments, state and processor time.
 struct ProcInfo {
     int pid;
+    int ppid;
     std::vector<std::string> args;
     char state;
     long long cpu_ticks;  // user + system
@@ -44,6 +45,7 @@ inline bool read_proc(int pid, ProcInfo& info) {
     std::string field[13];
     rest >> info.state;
     for (std::string& f : field) rest >> f;  // ppid .. cstime: fields 4 to 16
+    info.ppid = std::atoi(field[0].c_str());
     info.cpu_ticks = std::atoll(field[10].c_str()) + std::atoll(field[11].c_str());
     return true;
 }
@@ -65,6 +67,20 @@ inline std::vector<ProcInfo> engine_children(int parent) {
     }
     closedir(d);
     return out;
+}
+
+// Processes of `parent` that have ended but were not reaped.
+inline int zombie_children(int parent) {
+    int n = 0;
+    DIR* d = opendir("/proc");
+    if (!d) return 0;
+    while (dirent* e = readdir(d)) {
+        const int pid = std::atoi(e->d_name);
+        ProcInfo info;
+        if (pid > 0 && read_proc(pid, info) && info.ppid == parent && info.state == 'Z') ++n;
+    }
+    closedir(d);
+    return n;
 }
 
 // Bytes of process pid's memory that are mapped as huge pages of shared

@@ -262,7 +262,7 @@ void fake_child_cutoff() {
     if (fake_cutoff_record < 0 && active) {
         SplitPoint& sp = split_point(lsb(active));
         if (sp.ply == 0 && sp.move_count - 1 > sp.current + 1) {
-            acquire_lock(sp.lock);
+            acquire_lock(sp.lock, lock_word(1));
             const int last = sp.move_count - 1;
             sp.moves[last].status = StatusClaimed | StatusDone;
             sp.moves[last].owner = 1;
