@@ -18,11 +18,12 @@ namespace {
 struct ChildSlot {
     int pid;             // 0: no process in the slot
     bool lost;           // its process is gone and a new one is due
-    int start_failures;  // losses in a row before it ever joined the searches
+    int start_failures;  // ends of its own in a row before it ever joined the searches
     bool no_retry;       // not started again: it would only fail the same way
 };
-// A child that keeps ending during its start-up (it cannot open the shared
-// objects, say) is given up after this many tries.
+// A child that keeps ending by itself during its start-up (it cannot open
+// the shared objects, say) is given up after this many tries. One killed or
+// stopped from outside is always started again.
 constexpr int MaxStartFailures = 3;
 ChildSlot slots[SplitPointCount];
 int engine_pid;  // names the objects the children open
@@ -58,20 +59,22 @@ int spawn(int i) {
 
 // Child i's process is gone (reaped). It takes no part until a new one has
 // started in its slot.
-void lose_child(int i, const char* cause) {
+void lose_child(int i, const char* cause, bool by_itself) {
     ChildSlot& slot = slots[i];
     const bool was_starting = shared_read(shared->missing_mask) & bit_of(i);
     slot.pid = 0;
     slot.lost = true;
-    slot.start_failures = was_starting ? slot.start_failures + 1 : 0;
+    if (!was_starting)
+        slot.start_failures = 0;
+    else if (by_itself)
+        ++slot.start_failures;
     slot.no_retry = slot.start_failures >= MaxStartFailures;
     atomic_or(shared->missing_mask, bit_of(i));
     // A dead process consumes no stop request and ends no search of its own.
     atomic_and(shared->busy_mask, ~bit_of(i));
     atomic_and(shared->stop_mask, ~bit_of(i));
     if (slot.no_retry)
-        note("info string child %d lost during its start-up (%s) again: not started again\n", i,
-             cause);
+        note("info string child %d lost during its start-up: %s; not started again\n", i, cause);
     else if (was_starting)
         note("info string child %d lost during its start-up: %s\n", i, cause);
     else
@@ -82,13 +85,13 @@ void lose_child(int i, const char* cause) {
 // Looks at child i; true when it is lost (and now reaped).
 bool check_slot(int i) {
     if (!slots[i].pid) return false;
-    char cause[96] = "";
-    const platform::ChildState state = platform::check_child(slots[i].pid, cause, sizeof(cause));
+    platform::ChildEnd end{};
+    const platform::ChildState state = platform::check_child(slots[i].pid, end);
     if (state == platform::ChildState::Running) return false;
     // A stopped child still lives and may be continued, but not trusted:
     // it may hold a lock, and the children above it wait for it.
     if (state == platform::ChildState::Stopped) platform::kill_and_reap(slots[i].pid);
-    lose_child(i, cause);
+    lose_child(i, end.cause, end.by_itself);
     return true;
 }
 
@@ -119,7 +122,7 @@ void reset_split_points_when_idle() {
                 const int i = lsb(m);
                 if (slots[i].pid) {
                     platform::kill_and_reap(slots[i].pid);
-                    lose_child(i, "did not stop its search");
+                    lose_child(i, "frozen: it did not stop its search", false);
                 }
             }
             break;
@@ -211,7 +214,7 @@ void parent_lock(SplitPoint& sp) {
         if (!lost) lost = check_slot(holder);
         if (!lost && now - start > u64(LockPatienceMs) * 1000) {
             platform::kill_and_reap(slots[holder].pid);
-            lose_child(holder, "frozen: it held a split point's lock too long");
+            lose_child(holder, "frozen: it held a split point's lock too long", false);
             lost = true;
         }
         if (lost) {

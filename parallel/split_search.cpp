@@ -176,13 +176,16 @@ int choose_split_point(int& record) {
 // nodes N search also ends here, in every process, once the nodes of all of
 // them reach N: waiting for the parent to see it and stop each child would
 // let the count run on.
+bool node_limit_reached() {
+    const u32 limit = shared_read(shared->node_limit);
+    return limit && shared_read(shared->nodes) >= limit;
+}
+
 void honour_stop_request() {
     const int p = process_index;
     const bool stop =
         (shared_read(shared->stop_mask) & process_bit(p)) && test_and_reset(shared->stop_mask, p);
-    const u32 limit = shared_read(shared->node_limit);
-    if ((stop || (limit && shared_read(shared->nodes) >= limit)) && join_live)
-        std::longjmp(join_point, 1);
+    if ((stop || node_limit_reached()) && join_live) std::longjmp(join_point, 1);
 }
 
 // A lost child's lock had to be taken over: the split points may hold
@@ -239,8 +242,10 @@ void child_poll() {
         while ((shared_read(shared->busy_mask) & 1) && !(shared_read(shared->busy_mask) & lower) &&
                !(shared_read(shared->missing_mask) & lower))
             spin_pause();
+        // Nothing more to search once go nodes N is reached; the parent
+        // ends the search in a moment.
         int j = 0;
-        const int i = choose_split_point(j);
+        const int i = node_limit_reached() ? -1 : choose_split_point(j);
         if (i >= 0 && joinable(split_point(i)) && first_unclaimed(split_point(i)) == j) {
             SplitPoint& sp = split_point(i);
             lock_split_point(sp);

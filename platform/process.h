@@ -2,8 +2,6 @@
 // watched, ended and reaped by the parent.
 #pragma once
 
-#include <cstddef>
-
 namespace platform {
 
 // Starts a copy of the running executable with the arguments
@@ -21,10 +19,14 @@ enum class ChildState {
     Stopped,  // stopped by a signal (job control, a debugger): it is alive
               // but runs no more until someone continues it
 };
+// How a child ended or stopped.
+struct ChildEnd {
+    char cause[96];  // "killed by signal 9 (Killed)", "exited with status 3"
+    bool by_itself;  // it exited or faulted, rather than being killed or stopped from outside
+};
 // Looks at child `pid` without waiting. An ended child is reaped here, once;
-// for Ended and Stopped a short cause ("killed by signal 9 (Killed)") is
-// written to `cause`.
-ChildState check_child(int pid, char* cause, std::size_t size);
+// for Ended and Stopped `end` says how.
+ChildState check_child(int pid, ChildEnd& end);
 // From now on a child that ends or stops is noticed at once: the flag below
 // is raised and a wait for input returns. Called by the parent before it
 // starts its first child.

@@ -97,14 +97,15 @@ void kill_and_reap(int pid) {
     }
 }
 
-ChildState check_child(int pid, char* cause, std::size_t size) {
+ChildState check_child(int pid, ChildEnd& end) {
     int status = 0;
     pid_t r;
     while ((r = waitpid(pid_t(pid), &status, WNOHANG | WUNTRACED)) < 0 && errno == EINTR) {
     }
     if (r == 0) return ChildState::Running;
+    end.by_itself = false;
     if (r < 0) {
-        std::snprintf(cause, size, "no longer a child of the engine");
+        std::snprintf(end.cause, sizeof(end.cause), "no longer a child of the engine");
         return ChildState::Ended;
     }
     if (WIFSTOPPED(status)) {
@@ -112,17 +113,22 @@ ChildState check_child(int pid, char* cause, std::size_t size) {
         // stops and continues the whole group): nothing is wrong.
         const char state = process_state(pid);
         if (state != 'T' && state != 't') return ChildState::Running;
-        std::snprintf(cause, size, "stopped by signal %d (%s)", WSTOPSIG(status),
+        std::snprintf(end.cause, sizeof(end.cause), "stopped by signal %d (%s)", WSTOPSIG(status),
                       strsignal(WSTOPSIG(status)));
         return ChildState::Stopped;
     }
-    if (WIFSIGNALED(status))
-        std::snprintf(cause, size, "killed by signal %d (%s)", WTERMSIG(status),
-                      strsignal(WTERMSIG(status)));
-    else if (WIFEXITED(status))
-        std::snprintf(cause, size, "exited with status %d", WEXITSTATUS(status));
-    else
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        std::snprintf(end.cause, sizeof(end.cause), "killed by signal %d (%s)", sig,
+                      strsignal(sig));
+        end.by_itself = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL ||
+                        sig == SIGABRT || sig == SIGSYS || sig == SIGTRAP;
+    } else if (WIFEXITED(status)) {
+        std::snprintf(end.cause, sizeof(end.cause), "exited with status %d", WEXITSTATUS(status));
+        end.by_itself = true;
+    } else {
         return ChildState::Running;  // a continued notice
+    }
     return ChildState::Ended;
 }
 

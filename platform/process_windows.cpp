@@ -89,10 +89,13 @@ void kill_and_reap(int pid) {
 // A Windows process has no stopped state that another program can give it
 // short of a debugger; a suspended one is found out by the lock waits of the
 // parallel search instead.
-ChildState check_child(int pid, char* cause, std::size_t size) {
+ChildState check_child(int pid, ChildEnd& end) {
+    // Whoever ends a Windows process chooses its exit code, so every end
+    // counts as the child's own.
+    end.by_itself = true;
     Child* c = child_of(pid);
     if (!c) {
-        std::snprintf(cause, size, "no longer a child of the engine");
+        std::snprintf(end.cause, sizeof(end.cause), "no longer a child of the engine");
         return ChildState::Ended;
     }
     if (WaitForSingleObject(c->handle, 0) != WAIT_OBJECT_0) return ChildState::Running;
@@ -100,10 +103,11 @@ ChildState check_child(int pid, char* cause, std::size_t size) {
     GetExitCodeProcess(c->handle, &code);
     // Exception codes (0xC0000005, an access violation) read best in hex.
     if (code >= 0xC0000000u)
-        std::snprintf(cause, size, "ended with exception 0x%08lX",
+        std::snprintf(end.cause, sizeof(end.cause), "ended with exception 0x%08lX",
                       static_cast<unsigned long>(code));
     else
-        std::snprintf(cause, size, "exited with code %lu", static_cast<unsigned long>(code));
+        std::snprintf(end.cause, sizeof(end.cause), "exited with code %lu",
+                      static_cast<unsigned long>(code));
     CloseHandle(c->handle);
     *c = Child{};
     return ChildState::Ended;

@@ -87,8 +87,13 @@ TEST(Lifecycle, ObjectsLiveExactlyAsLongAsTheEngine) {
         }
         const int status = engine.wait_exit();
         ASSERT_NE(status, -1) << e.name;
+        const bool fault = e.signal == SIGSEGV || e.signal == SIGBUS || e.signal == SIGFPE;
         if (e.signal) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.signal) << e.name;
+            // A sanitizer build reports a fault signal itself and exits
+            // with a status instead.
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == e.signal) ||
+                        (fault && WIFEXITED(status) && WEXITSTATUS(status) != 0))
+                << e.name;
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << e.name;
         }

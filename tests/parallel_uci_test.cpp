@@ -283,8 +283,9 @@ TEST(ParallelUci, ALostIdleChildIsReportedReapedAndReplaced) {
         ASSERT_GT(first.pid, 0) << what;
         usleep(300000);  // the children are in their loops
         kill(first.pid, sig);
-        // The new child 1 comes while the engine is idle.
-        long long deadline = now_ms() + 5000;
+        // The new child 1 comes while the engine is idle (a sanitizer
+        // build's child may take seconds to report the SIGSEGV and end).
+        long long deadline = now_ms() + 20000;
         while (now_ms() < deadline && child_with_index(parent, 1).pid == first.pid) usleep(20000);
         const ProcInfo second = child_with_index(parent, 1);
         EXPECT_GT(second.pid, 0) << what;
@@ -305,14 +306,47 @@ TEST(ParallelUci, ALostIdleChildIsReportedReapedAndReplaced) {
         EXPECT_EQ(engine.count("info string child"), 1) << what << "\n" << engine.transcript();
         const int line = engine.find("info string child 1 lost: ");
         ASSERT_GE(line, 0) << what << "\n" << engine.transcript();
+        // (A sanitizer build's child reports a SIGSEGV itself and exits.)
         const std::string cause = sig == SIGSTOP ? "stopped by signal " : "killed by signal ";
-        EXPECT_EQ(engine.lines()[line].find(cause + std::to_string(sig)), 26u)
-            << engine.lines()[line];
+        if (sig != SIGSEGV) {
+            EXPECT_EQ(engine.lines()[line].find(cause + std::to_string(sig)), 26u)
+                << engine.lines()[line];
+        }
         EXPECT_EQ(zombie_children(parent), 0) << what;
         engine.send("quit");
         EXPECT_EQ(engine.wait_exit(5000), 0) << what;
         EXPECT_TRUE(wait_children(parent, 0, 3000)) << what;
     }
+}
+
+// A lost child whose replacements cannot start (here the shared block's
+// name was removed, so a new child cannot open it and exits at once) is
+// given up after a few tries, with a note, and the engine searches on with
+// the processes it still has.
+TEST(ParallelUci, AChildThatCannotStartAgainIsGivenUp) {
+    EngineSession engine;
+    start_processes(engine, 3);
+    const int parent = engine.pid();
+    ASSERT_TRUE(wait_children(parent, 2, 5000));
+    usleep(300000);
+    const std::string path = "/dev/shm/VARD_SHARED_" + std::to_string(parent);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    kill(child_with_index(parent, 1).pid, SIGKILL);
+    ASSERT_NE(
+        engine.wait_for(
+            "info string child 1 lost during its start-up: exited with status 3; not started again",
+            10000),
+        "")
+        << engine.transcript();
+    engine.send("position startpos");
+    engine.send("go depth 10");
+    ASSERT_NE(engine.wait_for("bestmove", 20000), "");
+    const std::vector<ProcInfo> children = engine_children(parent);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0].args[3], "2");
+    EXPECT_EQ(zombie_children(parent), 0);
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
 }
 
 // Children killed or stopped at random moments of searches of every kind:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,19 +30,32 @@ struct ProcInfo {
     long long cpu_ticks;  // user + system
 };
 
+// The whole of a small file under /proc; false when it cannot be read (the
+// process may end while it is read: streams would throw then).
+inline bool read_small_file(const std::string& path, std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    text.clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof(buf))) > 0) text.append(buf, std::size_t(n));
+    close(fd);
+    return n == 0;
+}
+
 inline bool read_proc(int pid, ProcInfo& info) {
     const std::string dir = "/proc/" + std::to_string(pid);
-    std::ifstream cmd(dir + "/cmdline", std::ios::binary);
-    std::ifstream stat(dir + "/stat");
-    if (!cmd || !stat) return false;
+    std::string cmdline, text;
+    if (!read_small_file(dir + "/cmdline", cmdline) || !read_small_file(dir + "/stat", text))
+        return false;
     info.pid = pid;
     info.args.clear();
+    std::istringstream cmd(cmdline);
     std::string arg;
     while (std::getline(cmd, arg, '\0')) info.args.push_back(arg);
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return false;
-    std::istringstream rest(text.substr(close + 2));
+    const std::size_t close_paren = text.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 2 > text.size()) return false;
+    std::istringstream rest(text.substr(close_paren + 2));
     std::string field[13];
     rest >> info.state;
     for (std::string& f : field) rest >> f;  // ppid .. cstime: fields 4 to 16

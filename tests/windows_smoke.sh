@@ -241,6 +241,44 @@ else
         "Threads 2, none after quit"
 fi
 
+# A child lost while the engine waits: wine runs each Windows process as a
+# Linux one, so killing that process is the closest thing to a child that
+# crashed or was ended by the system. The engine sees through the process
+# handle that it ended, says so once, and starts a new child 1 before its
+# next search, in which children 2 and 3 take part as before.
+mkfifo "$work/in-lost"
+wine "$WIN_VARD" <"$work/in-lost" >"$work/out-lost" 2>/dev/null &
+engine=$!
+exec 3>"$work/in-lost"
+printf 'setoption name Threads value 4\nisready\n' >&3
+lost_ok=""
+if wait_for "$work/out-lost" 60 readyok; then
+    sleep 2
+    first=$(ps -eo pid=,stat=,args= | EXE="$win_exe" awk '
+        $2 !~ /^Z/ && index($0, ENVIRON["EXE"] " child ") && $NF == 1 { print $1 }')
+    [ -n "$first" ] && kill -9 $first
+    sleep 1
+    printf 'go movetime 3000\n' >&3
+    sleep 1.5
+    during=$(children | sort)
+    second=$(ps -eo pid=,stat=,args= | EXE="$win_exe" awk '
+        $2 !~ /^Z/ && index($0, ENVIRON["EXE"] " child ") && $NF == 1 { print $1 }')
+    wait_for "$work/out-lost" 30 bestmove && lost_ok=yes
+    printf 'quit\n' >&3
+fi
+exec 3>&-
+wait $engine || true
+reports=$(tr -d '\r' <"$work/out-lost" | grep -c '^info string child 1 lost: ' || true)
+if [ -z "$lost_ok" ] || [ -z "$first" ]; then
+    fail "lost child: no search after killing child 1: $(tr -d '\r' <"$work/out-lost" | grep -v '^info' | head -5)"
+elif [ "$reports" -ne 1 ] || [ -z "$second" ] || [ "$second" = "$first" ] ||
+    [ "$(printf '%s\n' "$during" | awk '{ print $3 }' | tr '\n' ' ')" != "1 2 3 " ]; then
+    fail "lost child: $reports reports, child 1 $first then ${second:-none}, children ${during:-none}"
+else
+    echo "ok    lost child: child 1 killed while idle, reported once" \
+        "($(tr -d '\r' <"$work/out-lost" | sed -n 's/^info string child 1 lost: //p')), a new child 1 searched"
+fi
+
 # On a console the engine polls the console's input queue for a finished
 # line, so stop reaches a running go infinite and quit ends the engine (wine
 # cannot poll a Unix pipe, so this is the one way to show it here). script

@@ -14,12 +14,18 @@ the machine's load falls on all of them alike, and the ratios are of the sums
 over all rounds. The load average is printed with every round: the numbers
 mean little on a busy machine.
 
+A process count written with an L (4L) is that engine with child 1 lost:
+killed while the engine waits for commands, before the first search; the
+engine starts a new child 1 at once, and its speed should be that of an
+intact engine of the same count.
+
 usage: tools/parallel_bench.py [--engine build/vard] [--depth 13]
                                [--threads 1,2,4,8] [--positions N] [--rounds R]
 """
 import argparse
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -58,6 +64,35 @@ class Engine:
             if line.startswith(prefix):
                 return lines
 
+    def child_pid(self, index):
+        """The process id of child `index`, or None."""
+        out = subprocess.run(["ps", "-o", "pid=,args=", "--ppid", str(self.p.pid)],
+                             capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            pid, *args = line.split()
+            if args[-3:] == ["child", str(self.p.pid), str(index)]:
+                return int(pid)
+        return None
+
+    def lose_child(self, index):
+        """Kills child `index` and waits until its replacement has started."""
+        time.sleep(0.5)  # the children are in their loops
+        old = self.child_pid(index)
+        if old is None:
+            raise RuntimeError(f"no child {index}")
+        os.kill(old, signal.SIGKILL)
+        for _ in range(500):
+            new = self.child_pid(index)
+            if new is not None and new != old:
+                break
+            time.sleep(0.01)
+        else:
+            raise RuntimeError(f"child {index} was not replaced")
+        time.sleep(0.5)  # its tables are built
+        lines = self.wait_for("info string child")
+        if not any(f"child {index} lost" in line for line in lines):
+            raise RuntimeError("the loss was not reported")
+
     def sync(self):
         self.send("isready")
         self.wait_for("readyok")
@@ -93,12 +128,14 @@ def main():
     fens = bench_positions()
     if args.positions:
         fens = fens[: args.positions]
-    counts = [int(t) for t in args.threads.split(",")]
+    counts = [t.strip() for t in args.threads.split(",")]
     print(f"{len(fens)} positions, depth {args.depth}, load average {load()}")
     results = {n: (0.0, 0) for n in counts}  # time and nodes over all rounds
     for r in range(args.rounds):
         for n in counts:
-            e = Engine(args.engine, n)
+            e = Engine(args.engine, int(n.rstrip("L")))
+            if n.endswith("L"):
+                e.lose_child(1)
             total_time = total_nodes = 0
             for fen in fens:
                 t, nodes = e.search(fen, args.depth)
@@ -106,14 +143,14 @@ def main():
                 total_nodes += nodes
             e.quit()
             results[n] = (results[n][0] + total_time, results[n][1] + total_nodes)
-            print(f"round {r + 1} Threads {n}: {total_time:8.2f} s  {total_nodes / 1e6:9.2f} Mnodes  "
+            print(f"round {r + 1} Threads {n:>3}: {total_time:8.2f} s  {total_nodes / 1e6:9.2f} Mnodes  "
                   f"{total_nodes / total_time / 1e6:6.2f} Mnps  load {load()}", flush=True)
-    if 1 in results:
-        t1, n1 = results[1]
+    if "1" in results:
+        t1, n1 = results["1"]
         print("\nThreads  nps ratio  depth ratio  nodes ratio")
         for n in counts:
             t, nodes = results[n]
-            print(f"{n:7d}  {(nodes / t) / (n1 / t1):9.2f}  {t1 / t:11.2f}  {nodes / n1:11.2f}")
+            print(f"{n:>7}  {(nodes / t) / (n1 / t1):9.2f}  {t1 / t:11.2f}  {nodes / n1:11.2f}")
     print(f"load average after: {load()}")
 
 

@@ -2,18 +2,21 @@
 # Long stress run of the parallel engine: thousands of short searches of
 # every kind with four processes (timed, fixed depth, stopped, pondering,
 # isready inside searches, Threads changes), each checked for a prompt and
-# legal best move, then the children's life cycle.
+# legal best move; hundreds of children killed or stopped at random moments
+# of searches, each loss answered promptly and replaced; then the children's
+# life cycle.
 #
 # A bestmove more than VARD_STRESS_LATE_MS (default 1000) after its limit
 # or its stop fails the run. The children write to /dev/null, so in a
 # sanitizer build the sanitizers' reports of every process go to files in a
 # scratch directory instead; any report fails the run.
 #
-# usage: tools/parallel_stress.sh [build dir] [searches] [threads]
+# usage: tools/parallel_stress.sh [build dir] [searches] [threads] [losses]
 set -euo pipefail
 build=${1:-build}
 count=${2:-3000}
 export VARD_STRESS_THREADS=${3:-4}
+export VARD_STRESS_LOSSES=${4:-400}
 export VARD_STRESS_LATE_MS=${VARD_STRESS_LATE_MS:-1000}
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
