@@ -189,7 +189,7 @@ else
     else
         echo "ok    $deb: $(field Package) $(field Version) $(field Architecture)," \
             "Depends: $depends; Maintainer: $(field Maintainer); usr/bin/vard answers uci as" \
-            "$name, bench $deb_nodes nodes as the build"
+            "$name, bench $deb_nodes nodes as the build ($deb_ms ms)"
     fi
 
     seen=$(beyond_baseline "$work/deb/usr/bin/vard")

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that run the Windows build under wine
 # (tests/windows_smoke.sh, tests/package_test.sh):
 #
