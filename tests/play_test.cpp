@@ -2,8 +2,8 @@
 // real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -332,8 +332,8 @@ TEST(Play, BenchIsDeterministic) {
 }
 
 // How test farms read a bench (OpenBench runs `<engine> bench` on every
-// build): the lines from the last one up, every character that is no letter,
-// digit or space read as a space, in upper case; the first line with
+// build): the lines from the last one up, every character that is no letter
+// or digit read as a space, in upper case; the first line with
 // "NODES SEARCHED n", "n NODES" or "NODES n" gives the node count, the first
 // with "NODES SECOND n", "n NPS" or "NPS n" the speed. -1 where none does.
 struct BenchReading {
@@ -342,25 +342,39 @@ struct BenchReading {
 };
 
 BenchReading read_bench_as_test_farms(const std::vector<std::string>& lines) {
-    static const std::regex count_forms("NODES SEARCHED +([0-9]+)|([0-9]+) NODES|NODES +([0-9]+)");
-    static const std::regex speed_forms("NODES SECOND +([0-9]+)|([0-9]+) NPS|NPS +([0-9]+)");
-    const auto number = [](const std::smatch& m) {
-        for (std::size_t i = 1; i < m.size(); ++i)
-            if (m[i].matched) return std::stoll(m[i].str());
-        return -1LL;
+    const auto is_number = [](const std::string& w) {
+        return !w.empty() &&
+               std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     BenchReading r;
     for (int i = int(lines.size()) - 1; i >= 0 && (r.nodes_line < 0 || r.nps_line < 0); --i) {
         std::string text = lines[std::size_t(i)];
         for (char& c : text)
-            c = std::isalnum(static_cast<unsigned char>(c)) || c == ' '
+            c = std::isalnum(static_cast<unsigned char>(c))
                     ? char(std::toupper(static_cast<unsigned char>(c)))
                     : ' ';
-        std::smatch m;
-        if (r.nodes_line < 0 && std::regex_search(text, m, count_forms))
-            r.nodes = number(m), r.nodes_line = i;
-        if (r.nps_line < 0 && std::regex_search(text, m, speed_forms))
-            r.nps = number(m), r.nps_line = i;
+        std::vector<std::string> w;
+        std::istringstream words(text);
+        for (std::string word; words >> word;) w.push_back(word);
+        // The word at k, or "" past either end.
+        const auto at = [&](std::size_t k) { return k < w.size() ? w[k] : std::string(); };
+        long long nodes = -1, nps = -1;
+        for (std::size_t k = 0; k < w.size(); ++k) {
+            if (nodes < 0 && at(k) == "NODES" && at(k + 1) == "SEARCHED" && is_number(at(k + 2)))
+                nodes = std::stoll(at(k + 2));
+            else if (nodes < 0 && is_number(at(k)) && at(k + 1) == "NODES")
+                nodes = std::stoll(at(k));
+            else if (nodes < 0 && at(k) == "NODES" && is_number(at(k + 1)))
+                nodes = std::stoll(at(k + 1));
+            if (nps < 0 && at(k) == "NODES" && at(k + 1) == "SECOND" && is_number(at(k + 2)))
+                nps = std::stoll(at(k + 2));
+            else if (nps < 0 && is_number(at(k)) && at(k + 1) == "NPS")
+                nps = std::stoll(at(k));
+            else if (nps < 0 && at(k) == "NPS" && is_number(at(k + 1)))
+                nps = std::stoll(at(k + 1));
+        }
+        if (r.nodes_line < 0 && nodes >= 0) r.nodes = nodes, r.nodes_line = i;
+        if (r.nps_line < 0 && nps >= 0) r.nps = nps, r.nps_line = i;
     }
     return r;
 }
