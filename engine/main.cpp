@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     init_tables();
     stdin_is_console = platform::stdin_is_terminal();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("Vard 3 x64\n");
+    std::printf("%s\n", EngineName);
     std::fflush(stdout);
     // The restart point: a Hash, Threads or Large memory pages change comes
     // back here from the depth of the command loop (never from a search).

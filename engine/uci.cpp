@@ -139,7 +139,7 @@ bool check_value(const char* option, const char* v, int vlen) {
 
 
 void print_identification() {
-    std::printf("id name Vard 3 x64\n");
+    std::printf("id name %s\n", EngineName);
     std::printf("id author Quenlar\n");
     std::printf("option name Hash type spin min 1 max 65536 default 16\n");
     std::printf("option name Ponder type check default false\n");

@@ -4,6 +4,10 @@
 #include "board/types.h"
 #include "search/control.h"
 
+// The engine's name, as the banner and the identification give it; the
+// version number is the project's (CMakeLists.txt).
+inline constexpr char EngineName[] = "Vard " VARD_VERSION " x64";
+
 // Search control (parent process).
 extern bool infinite;
 extern bool output_enabled;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -370,6 +371,28 @@ TEST(EpdRun, ANumberBeyondAnyDepthIsSafe) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(landmarks(run.output),
               (std::vector<std::string>{"Position", "Position", "Position", "readyok"}));
+}
+
+// The short opening book that the README's match commands use: every line
+// is a position the engine reads (the match runners read the same four
+// fields), and no two are the same.
+TEST(EpdRun, TheOpeningBookHoldsOnlyPositions) {
+    std::ifstream book(std::string(VARD_SOURCE_DIR) + "/tools/openings.epd");
+    ASSERT_TRUE(book) << "tools/openings.epd";
+    std::stringstream text;
+    text << book.rdbuf();
+    std::vector<std::string> lines;
+    std::istringstream split(text.str());
+    for (std::string line; std::getline(split, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    std::vector<std::string> sorted = lines;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    TempDir dir;
+    dir.write(text.str());
+    EngineRun run = dir.run("epd 2\n");
+    EXPECT_EQ(count_lines_starting(run.output, "Position "), int(lines.size())) << run.output;
+    EXPECT_EQ(run.output.find("skipped"), std::string::npos) << run.output;
 }
 
 }  // namespace

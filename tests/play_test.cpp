@@ -2,6 +2,8 @@
 // real binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "engine/go.h"
 #include "engine/uci.h"
 #include "tests/engine_process.h"
+#include "tests/proc_info.h"
 #include "tests/support.h"
 
 namespace {
@@ -326,6 +329,95 @@ TEST(Play, BenchIsDeterministic) {
         EXPECT_EQ(session.output.find("bestmove"), std::string::npos) << after << session.output;
         EXPECT_EQ(count(session.output, "readyok"), 1);
     }
+}
+
+// How test farms read a bench (OpenBench runs `<engine> bench` on every
+// build): the lines from the last one up, every character that is no letter
+// or digit read as a space, in upper case; the first line with
+// "NODES SEARCHED n", "n NODES" or "NODES n" gives the node count, the first
+// with "NODES SECOND n", "n NPS" or "NPS n" the speed. -1 where none does.
+struct BenchReading {
+    long long nodes = -1, nps = -1;
+    int nodes_line = -1, nps_line = -1;
+};
+
+BenchReading read_bench_as_test_farms(const std::vector<std::string>& lines) {
+    const auto is_number = [](const std::string& w) {
+        return !w.empty() &&
+               std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    BenchReading r;
+    for (int i = int(lines.size()) - 1; i >= 0 && (r.nodes_line < 0 || r.nps_line < 0); --i) {
+        std::string text = lines[std::size_t(i)];
+        for (char& c : text)
+            c = std::isalnum(static_cast<unsigned char>(c))
+                    ? char(std::toupper(static_cast<unsigned char>(c)))
+                    : ' ';
+        std::vector<std::string> w;
+        std::istringstream words(text);
+        for (std::string word; words >> word;) w.push_back(word);
+        // The word at k, or "" past either end.
+        const auto at = [&](std::size_t k) { return k < w.size() ? w[k] : std::string(); };
+        long long nodes = -1, nps = -1;
+        for (std::size_t k = 0; k < w.size(); ++k) {
+            if (nodes < 0 && at(k) == "NODES" && at(k + 1) == "SEARCHED" && is_number(at(k + 2)))
+                nodes = std::stoll(at(k + 2));
+            else if (nodes < 0 && is_number(at(k)) && at(k + 1) == "NODES")
+                nodes = std::stoll(at(k));
+            else if (nodes < 0 && at(k) == "NODES" && is_number(at(k + 1)))
+                nodes = std::stoll(at(k + 1));
+            if (nps < 0 && at(k) == "NODES" && at(k + 1) == "SECOND" && is_number(at(k + 2)))
+                nps = std::stoll(at(k + 2));
+            else if (nps < 0 && is_number(at(k)) && at(k + 1) == "NPS")
+                nps = std::stoll(at(k));
+            else if (nps < 0 && at(k) == "NPS" && is_number(at(k + 1)))
+                nps = std::stoll(at(k + 1));
+        }
+        if (r.nodes_line < 0 && nodes >= 0) r.nodes = nodes, r.nodes_line = i;
+        if (r.nps_line < 0 && nps >= 0) r.nps = nps, r.nps_line = i;
+    }
+    return r;
+}
+
+// The command-line bench as a test farm runs it: its last two lines are the
+// node count and the speed, in the plain form ("Nodes searched : N",
+// "Nodes/second : M", padded with spaces) and as the farm reads them, and
+// the search runs in one process whatever Threads would start (a parallel
+// search's count changes from run to run; the count must not). Its
+// determinism is checked above, its running time by tests/package_test.sh.
+TEST(Play, CommandLineBenchAsTestFarmsReadIt) {
+    EngineSession engine({"bench", "8"});
+    ASSERT_GT(engine.pid(), 0);
+    std::size_t most_children = 0;
+    for (const long long end = now_ms() + 60000;
+         now_ms() < end && engine.find("Nodes/second") < 0;) {
+        most_children = std::max(most_children, engine_children(engine.pid()).size());
+        engine.listen(20);
+    }
+    const int status = engine.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << engine.transcript();
+    EXPECT_EQ(most_children, 0u) << "child processes during the command-line bench";
+    const std::vector<std::string>& lines = engine.lines();
+    ASSERT_GE(lines.size(), 3u) << engine.transcript();
+    const std::size_t n = lines.size();
+    long long ms = -1, nodes = -1, nps = -1;
+    char tail = 0;
+    EXPECT_EQ(std::sscanf(lines[n - 3].c_str(), "Total time (ms) : %lld%c", &ms, &tail), 1)
+        << lines[n - 3];
+    EXPECT_EQ(std::sscanf(lines[n - 2].c_str(), "Nodes searched : %lld%c", &nodes, &tail), 1)
+        << lines[n - 2];
+    EXPECT_EQ(std::sscanf(lines[n - 1].c_str(), "Nodes/second : %lld%c", &nps, &tail), 1)
+        << lines[n - 1];
+    EXPECT_GT(nodes, 0);
+    EXPECT_EQ(nps, ms > 0 ? nodes * 1000 / ms : nodes * 1000);
+    const BenchReading farm = read_bench_as_test_farms(lines);
+    EXPECT_EQ(farm.nodes, nodes);
+    EXPECT_EQ(farm.nodes_line, int(n - 2));
+    EXPECT_EQ(farm.nps, nps);
+    EXPECT_EQ(farm.nps_line, int(n - 1));
+    // The same search with one process inside a session counts the same.
+    EngineRun session = run_engine("setoption name Threads value 1\nbench 8\n", "", "", 120);
+    EXPECT_EQ(line_starting(session.output, "Nodes searched"), lines[n - 2]);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ TEST(Uci, IdentificationAndReadiness) {
         std::istringstream lines(run.output);
         std::string line;
         std::getline(lines, line);
-        EXPECT_EQ(line, "Vard 3 x64");
+        EXPECT_EQ(line, "Vard " VARD_VERSION " x64");
         const char* fixed[] = {
-            "id name Vard 3 x64",
+            "id name Vard " VARD_VERSION " x64",
             "id author Quenlar",
             "option name Hash type spin min 1 max 65536 default 16",
             "option name Ponder type check default false",
@@ -78,7 +78,7 @@ TEST(Uci, StartedWithoutStandardStreams) {
     struct Case {
         const char *before, *after;  // the redirections around the output file
         const char* output;
-    } cases[] = {{"<&- >", " 2>&1", "Vard 3 x64\n"}, {"<&- >&- 2>", "", ""}};
+    } cases[] = {{"<&- >", " 2>&1", "Vard " VARD_VERSION " x64\n"}, {"<&- >&- 2>", "", ""}};
     for (const Case& c : cases) {
         const std::string command =
             std::string("timeout 60 ") + VARD_BINARY + " " + c.before + base + c.after;

@@ -20,28 +20,17 @@ if [ ! -x "$LINUX_VARD" ]; then
 fi
 
 began=$(date +%s)
-need=()
-command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
-command -v wine >/dev/null 2>&1 || need+=(wine)
-[ -x /usr/lib/wine/wine64 ] || need+=(wine64)
-command -v ps >/dev/null 2>&1 || need+=(procps)
-if [ ${#need[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y "${need[@]}"
-fi
+# shellcheck source=tests/wine_env.sh
+source tests/wine_env.sh
+install_windows_tools
 installed=$(date +%s)
-echo "windows smoke: install of [${need[*]:-nothing}] took $((installed - began)) s"
+echo "windows smoke: install of [$windows_tools_installed] took $((installed - began)) s"
 
-# A wine configuration of our own, removed at the end together with the
-# wine server that serves it. No display is needed for console programs;
-# the .NET and HTML runtimes that a new configuration offers to fetch are
-# switched off.
+# A wine configuration of our own (tests/wine_env.sh), removed at the end
+# together with the wine server that serves it.
 work=$(mktemp -d)
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
+    stop_wine
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -64,14 +53,9 @@ fail() {
 linux() { printf "$1" | "$LINUX_VARD" 2>&1; }
 windows() { printf "$1" | wine "$WIN_VARD" 2>/dev/null | tr -d '\r'; }
 
-# The first start creates the wine configuration; do it outside the checks.
-windows 'quit\n' >/dev/null
-# One wine server for every run below, started without the address-space
-# limit of the hash check: the one of the first start is replaced by one
-# that stays (until wineserver -k at the end).
-wineserver -k || true
-wineserver -w
-wineserver -p
+# The configuration is made outside the checks, and one wine server serves
+# every run below.
+start_wine "$work" "$WIN_VARD"
 echo "windows smoke: wine configuration ready after $(($(date +%s) - built)) s"
 
 # Identification: the eleven lines from "id name" to "uciok", and readyok.
