@@ -49,6 +49,9 @@ int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory
 // Allocates every page of an object now, so that no later touch can find the
 // memory file system full. Returns 0 or an error number (ENOSPC).
 int reserve_shared(const SharedMemory& m);
+// The huge-page worker: the engine's one seam to the only thread its
+// processes have (huge_page_worker_linux.cpp; Windows has no such work).
+//
 // Moves an object on ordinary pages to huge pages where the system can do
 // that on request, in the background: a thread of this layer, at the lowest
 // priority, moves one 2 MB stretch after the other, so the engine never
