@@ -261,7 +261,7 @@ int root_search(int alpha, int beta, int depth) {
             undo_move<Me>(f);
             c = 0;
         } else {
-            const int v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, ext << 16);
+            const int v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, pv_child_flags(ext));
             undo_move<Me>(f);
             if (v > alpha) {
                 const bool cut = new_best_root_move(f, v, depth, alpha, beta);
@@ -302,15 +302,15 @@ int root_search(int alpha, int beta, int depth) {
         make_move<Me>(m);
         int v;
         if (n <= 1)
-            v = -pv_search<Opp>(-beta, -alpha, n, ext << 16);
+            v = -pv_search<Opp>(-beta, -alpha, n, pv_child_flags(ext));
         else
-            v = -scout_search<Opp>(-alpha, n, (ext | 0x70) << 16);
+            v = -scout_search<Opp>(-alpha, n, child_flags(ext));
         if (v > alpha && n > 1) {
             *entry = with_score(*entry, 1);
             iteration_status.best_stable = 0;
             const Move remembered = best_move;
             best_move = m;  // a stop during the re-search reports this move
-            v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, ext << 16);
+            v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, pv_child_flags(ext));
             if (v <= alpha) best_move = remembered;
         }
         undo_move<Me>(m);
@@ -365,7 +365,7 @@ int multipv_root_search(int depth) {
         set_pending_currmove(m, i + 1);
         const int ext = passed_pawn_extension<Me>(m, depth);
         make_move<Me>(m);
-        const int v = -pv_search<Opp>(-32760, 32760, depth - 2 + ext, ext << 16);
+        const int v = -pv_search<Opp>(-32760, 32760, depth - 2 + ext, pv_child_flags(ext));
         multipv_lines[i] = with_score(multipv_lines[i], v);
         worst = min(worst, v);
         undo_move<Me>(m);
@@ -380,8 +380,8 @@ int multipv_root_search(int depth) {
         set_pending_currmove(m, i + 1);
         const int ext = passed_pawn_extension<Me>(m, depth);
         make_move<Me>(m);
-        int v = -scout_search<Opp>(-worst, depth - 2 + ext, (ext | 0x70) << 16);
-        if (v > worst) v = -pv_search<Opp>(-32760, -worst, depth - 2 + ext, ext << 16);
+        int v = -scout_search<Opp>(-worst, depth - 2 + ext, child_flags(ext));
+        if (v > worst) v = -pv_search<Opp>(-32760, -worst, depth - 2 + ext, pv_child_flags(ext));
         multipv_lines[i] = with_score(multipv_lines[i], v);
         undo_move<Me>(m);
         if (v > worst) {

@@ -71,12 +71,13 @@ int search_joined_move(const JoinedMove& job) {
     make_move<Me>(m);
     int v;
     if (job.pv) {
-        v = -scout_search<Opp>(-job.alpha, job.reduced_depth, (ext | 0x70) << 16);
-        if (v > job.alpha) v = -pv_search<Opp>(-job.beta, -job.alpha, job.full_depth, ext << 16);
+        v = -scout_search<Opp>(-job.alpha, job.reduced_depth, child_flags(ext));
+        if (v > job.alpha)
+            v = -pv_search<Opp>(-job.beta, -job.alpha, job.full_depth, pv_child_flags(ext));
     } else {
-        v = -scout_search<Opp>(1 - job.beta, job.reduced_depth, (ext | 0x70) << 16);
+        v = -scout_search<Opp>(1 - job.beta, job.reduced_depth, child_flags(ext));
         if (v >= job.beta && job.reduced_depth < job.full_depth)
-            v = -scout_search<Opp>(1 - job.beta, job.full_depth, (ext | 0xF0) << 16);
+            v = -scout_search<Opp>(1 - job.beta, job.full_depth, research_flags(ext));
     }
     undo_move<Me>(m);
     return v;
@@ -320,7 +321,7 @@ int run_split_point(int index) {
             release_lock(sp.lock);
 
             make_move<Me>(m);
-            int v = -scout_search<Opp>(-a, reduced, (ext | 0x70) << 16);
+            int v = -scout_search<Opp>(-a, reduced, child_flags(ext));
             if (v > a) {
                 // A PV move is confirmed with the window as it stands now;
                 // when a child has already reached beta there is nothing to
@@ -328,9 +329,9 @@ int run_split_point(int index) {
                 const int alpha_now = shared_read(sp.alpha);
                 if (sp.pv) {
                     if (alpha_now < sp.beta)
-                        v = -pv_search<Opp>(-sp.beta, -alpha_now, full, (ext | 0x70) << 16);
+                        v = -pv_search<Opp>(-sp.beta, -alpha_now, full, pv_child_flags(ext));
                 } else if (reduced < full)
-                    v = -scout_search<Opp>(-a, full, (ext | 0xF0) << 16);
+                    v = -scout_search<Opp>(-a, full, research_flags(ext));
             }
             undo_move<Me>(m);
 

@@ -79,9 +79,9 @@ Move search_evasion_list(int beta, int depth, Move skip, int single_ext, int& co
         }
         // Reduced search, full depth again when it fails high.
         make_move<Me>(m);
-        int v = -scout_search<Opp>(1 - beta, reduced, (ext | 0x70) << 16);
+        int v = -scout_search<Opp>(1 - beta, reduced, child_flags(ext));
         if (v >= beta && reduced < new_depth)
-            v = -scout_search<Opp>(1 - beta, new_depth, (ext | 0xF0) << 16);
+            v = -scout_search<Opp>(1 - beta, new_depth, research_flags(ext));
         undo_move<Me>(m);
         // A better evasion; one that reaches beta ends the node.
         if (v > best_score) {
@@ -116,7 +116,7 @@ int evasion_search(int beta, int depth, int flags) {
     // Main table. A bound deep enough ends the node; otherwise the
     // entry offers a move and, when its lower bound is not too shallow, a
     // value for the hash move's extension and null-move decisions.
-    Move hash_move = Move(flags & 0xFFFF);
+    Move hash_move = Move(flags_move(flags));
     cur->best = hash_move;
     int hash_value = -MATE;
     int hash_depth = -1;
@@ -182,7 +182,7 @@ int evasion_search(int beta, int depth, int flags) {
     gen_evasions<Me>(cur->moves);
     if (!cur->moves[0]) return best_score;
     const int single_ext = list_length(cur->moves) == 1 ? 2 : 0;
-    const int ext_field = (flags >> 16) & 0xF;
+    const int ext_field = flags_extension(flags);
 
     // The hash move. A table move may not answer the check, so it is
     // made and the own king tested before its child is searched; the child
@@ -206,9 +206,10 @@ int evasion_search(int beta, int depth, int flags) {
             undo_move<Me>(hash_move);
             count = 0;
         } else {
-            int child_flags = (ext | 0x30) << 16;
-            if (hash_value >= beta && hash_depth >= depth - 12) child_flags |= FlagNoNull;
-            const int v = -scout_search<Opp>(1 - beta, depth + ext - 2, child_flags);
+            const int hash_flags =
+                evaluated_child_flags(ext) |
+                (hash_value >= beta && hash_depth >= depth - 12 ? FlagNoNull : 0);
+            const int v = -scout_search<Opp>(1 - beta, depth + ext - 2, hash_flags);
             undo_move<Me>(hash_move);
             if (v > best_score) {
                 best_score = v;
@@ -251,7 +252,7 @@ int exclusion_evasion_search(int beta, int depth, int excluded) {
     score_evasions(cur->moves);
     int count = 0;
     int cut_value = 0;
-    if (search_evasion_list<Me>(beta, depth, Move(excluded & 0xFFFF), 0, count, best_score,
+    if (search_evasion_list<Me>(beta, depth, Move(flags_move(excluded)), 0, count, best_score,
                                 cut_value))
         return cut_value;
     return best_score;

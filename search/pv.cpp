@@ -65,7 +65,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     const int knodes_at_entry = int(node_count >> 10);
 
     // Quiescence.
-    if (depth <= 1) return pv_qsearch<Me>(alpha, beta, 1, 0x700000);
+    if (depth <= 1) return pv_qsearch<Me>(alpha, beta, 1, ChildFlags);
 
     // Mate distance.
     if (h - MATE >= beta) return beta;
@@ -82,7 +82,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     const int a0 = alpha;
     cur->best = 0;
     int hash_move = 0, hash_value = -MATE, hash_depth = -1;
-    const int ext_field = (flags >> 16) & 15;
+    const int ext_field = flags_extension(flags);
 
     // PV-table probe. The entry is copied first: other processes may
     // rewrite it while we read.
@@ -141,7 +141,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
             for (int drop = 8; drop <= 128; drop *= 2) {
                 const int b = alpha - drop;
                 if (hash_move && hash_depth >= depth - 8 && hash_value >= b) break;
-                const int w = scout_search<Me>(b, depth - 8, hash_move | 0x3900000);
+                const int w = scout_search<Me>(b, depth - 8, deepening_flags(hash_move));
                 if (w >= b) {
                     if (cur->best) hash_move = cur->best;
                     hash_value = w;
@@ -194,7 +194,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
             c = 0;
         } else {
             // Search it with the open window.
-            const int v = -pv_search<Opp>(-beta, -alpha, full, ext << 16);
+            const int v = -pv_search<Opp>(-beta, -alpha, full, pv_child_flags(ext));
             undo_move<Me>(hash_move);
             searched = 1;
             // Raise alpha; a value at beta ends the node.
@@ -266,10 +266,10 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         make_move<Me>(m);
         int v;
         if (reduced <= 1) {
-            v = -pv_search<Opp>(-beta, -alpha, reduced, ext << 16);
+            v = -pv_search<Opp>(-beta, -alpha, reduced, pv_child_flags(ext));
         } else {
-            v = -scout_search<Opp>(-alpha, reduced, (ext | 0x70) << 16);
-            if (v > alpha) v = -pv_search<Opp>(-beta, -alpha, full, ext << 16);
+            v = -scout_search<Opp>(-alpha, reduced, child_flags(ext));
+            if (v > alpha) v = -pv_search<Opp>(-beta, -alpha, full, pv_child_flags(ext));
         }
         undo_move<Me>(m);
         ++searched;

@@ -23,10 +23,6 @@
 
 namespace {
 
-// Children are always evaluated on entry, check their entry conditions and
-// may use the table.
-constexpr int ChildFlags = FlagHashProbe | FlagEntryChecks | FlagEvaluate;
-
 template <int Me, bool Pv>
 int quiesce(int alpha, int beta, int depth, int flags);
 template <int Me, bool Pv>

@@ -256,13 +256,13 @@ int scout_search(int beta, int depth, int flags) {
 
     // Razoring.
     if (score + 50 < beta && depth <= 3) {
-        const int v = qsearch<Me>(beta - 1, beta, 1, (flags & 0xFFFF) | FlagHashProbe);
+        const int v = qsearch<Me>(beta - 1, beta, 1, flags_move(flags) | FlagHashProbe);
         return std::max(v, score + 50);
     }
 
     // Main-table probe. The entry is copied first: other processes
     // may rewrite it while we read.
-    int hash_move = flags & 0xFFFF;
+    int hash_move = flags_move(flags);
     int hash_value = -MATE, hash_depth = -1;
     int upper_value = MATE, upper_depth = 0;
     cur->best = hash_move;
@@ -319,7 +319,7 @@ int scout_search(int beta, int depth, int flags) {
     // good enough to rely on.
     if (depth >= 12 && (!hash_move || hash_value < beta || hash_depth < depth - 12) &&
         (upper_value >= beta || upper_depth < depth - 12) && !(flags & FlagNoNull)) {
-        const int v = scout_search<Me>(beta, depth - 8, hash_move | 0x3900000);
+        const int v = scout_search<Me>(beta, depth - 8, deepening_flags(hash_move));
         if (v >= beta) {
             if (cur->best) hash_move = cur->best;
             hash_value = beta;
@@ -343,7 +343,7 @@ int scout_search(int beta, int depth, int flags) {
 
     // The hash move, searched before any generation.
     int c = 0, searched = 0, singular = 0;
-    const int ext_field = (flags >> 16) & 15;
+    const int ext_field = flags_extension(flags);
     if (hash_move && is_pseudo_legal<Me>(hash_move) && move_is_legal<Me>(hash_move)) {
         // The hash move is searched first, before any generation.
         c = 1;
@@ -367,10 +367,10 @@ int scout_search(int beta, int depth, int flags) {
             }
         }
         // A hash move that already held at nearly this depth needs no null move below it.
-        int child_flags = (ext | 0x70) << 16;
-        if (hash_value >= beta && hash_depth >= depth - 12) child_flags |= FlagNoNull;
+        const int hash_flags =
+            child_flags(ext) | (hash_value >= beta && hash_depth >= depth - 12 ? FlagNoNull : 0);
         make_move<Me>(hash_move);
-        const int v = -scout_search<Opp>(1 - beta, depth + ext - 2, child_flags);
+        const int v = -scout_search<Opp>(1 - beta, depth + ext - 2, hash_flags);
         undo_move<Me>(hash_move);
         searched = 1;
         // A better value; one that reaches beta ends the node.
@@ -413,8 +413,9 @@ int scout_search(int beta, int depth, int flags) {
         }
         // Reduced search, then full depth when it fails high.
         make_move<Me>(m);
-        int v = -scout_search<Opp>(1 - beta, reduced, (ext | 0x70) << 16);
-        if (v >= beta && reduced < full) v = -scout_search<Opp>(1 - beta, full, (ext | 0xF0) << 16);
+        int v = -scout_search<Opp>(1 - beta, reduced, child_flags(ext));
+        if (v >= beta && reduced < full)
+            v = -scout_search<Opp>(1 - beta, full, research_flags(ext));
         undo_move<Me>(m);
         ++searched;
         // A better value; one that reaches beta ends the node.
@@ -480,7 +481,7 @@ int exclusion_search(int beta, int depth, int excluded) {
         }
         if (entry_draw()) return 0;
     }
-    const int skip = excluded & 0xFFFF;
+    const int skip = flags_move(excluded);
 
     // The caller has evaluated this node; nothing else runs first.
     // Loop preparation as in the full node.
@@ -496,8 +497,9 @@ int exclusion_search(int beta, int depth, int excluded) {
         int ext, reduced, full;
         if (!plan_move<Me>(m, c, beta, depth, setup, best_score, ext, reduced, full)) continue;
         make_move<Me>(m);
-        int v = -scout_search<Opp>(1 - beta, reduced, (ext | 0x70) << 16);
-        if (v >= beta && reduced < full) v = -scout_search<Opp>(1 - beta, full, (ext | 0xF0) << 16);
+        int v = -scout_search<Opp>(1 - beta, reduced, child_flags(ext));
+        if (v >= beta && reduced < full)
+            v = -scout_search<Opp>(1 - beta, full, research_flags(ext));
         undo_move<Me>(m);
         if (v >= beta) return v;
         best_score = std::max(best_score, v);

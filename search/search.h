@@ -11,13 +11,63 @@
 constexpr int MATE = 32760;
 
 // SearchFlags: a move in bits 0-15, the extension of the move that led here
-// in bits 16-19, and behaviour flags.
+// in bits 16-19, and behaviour flags. The move is the caller's suggestion
+// for the hash move (or, in an exclusion search, the move to leave out).
+constexpr int FlagMoveBits = 0xFFFF;
+constexpr int FlagExtensionShift = 16;
 constexpr int FlagHashProbe = 0x100000;    // quiescence may probe the main table
 constexpr int FlagEntryChecks = 0x200000;  // mate distance, height, fifty moves, repetition
 constexpr int FlagEvaluate = 0x400000;     // evaluate on entry
 constexpr int FlagNoNull = 0x800000;       // no static null cut, null move or IID
 constexpr int FlagNoKiller = 0x1000000;    // leave the killers alone
 constexpr int FlagNeedMove = 0x2000000;    // no table return without a move
+
+constexpr int flags_move(int flags) {
+    return flags & FlagMoveBits;
+}
+constexpr int flags_extension(int flags) {
+    return (flags >> FlagExtensionShift) & 15;
+}
+
+// An ordinary child, made by a move from its parent: it checks its entry
+// conditions, evaluates itself and may probe the table in quiescence.
+constexpr int ChildFlags = FlagHashProbe | FlagEntryChecks | FlagEvaluate;
+
+// A child of a PV node carries only the extension of its move: the PV
+// search always runs its entry checks, evaluates and probes.
+constexpr int pv_child_flags(int ext) {
+    return ext << FlagExtensionShift;
+}
+// The zero-window child of a move, first at the reduced depth.
+constexpr int child_flags(int ext) {
+    return pv_child_flags(ext) | ChildFlags;
+}
+// The same move searched again at full depth after its reduced search
+// failed high: a null move there would only repeat what the reduced search
+// already tried.
+constexpr int research_flags(int ext) {
+    return child_flags(ext) | FlagNoNull;
+}
+// The child of a hash move that was made and evaluated already to test its
+// legality (in check): it must not evaluate again.
+constexpr int evaluated_child_flags(int ext) {
+    return pv_child_flags(ext) | FlagHashProbe | FlagEntryChecks;
+}
+// Internal iterative deepening of the same node, with the hash move it has:
+// it must come back with a move, leaves the killers alone and tries no null
+// move.
+constexpr int deepening_flags(int hash_move) {
+    return hash_move | FlagHashProbe | FlagNoNull | FlagNoKiller | FlagNeedMove;
+}
+
+// The packed values the callers and the split-point records have always
+// used: the helpers only name them.
+static_assert(ChildFlags == 0x700000);
+static_assert(child_flags(2) == 0x720000 && research_flags(1) == 0xF10000);
+static_assert(evaluated_child_flags(2) == 0x320000 && pv_child_flags(3) == 0x30000);
+static_assert(deepening_flags(0) == 0x3900000 && deepening_flags(0x1234) == 0x3901234);
+static_assert(flags_extension(research_flags(3) | 0x1234) == 3);
+static_assert(flags_move(research_flags(3) | 0x1234) == 0x1234);
 
 // Reference (counter) moves by the piece and square of the previous move:
 // slots 0-1 for nodes not in check (0 newest), 2-3 for nodes in check.

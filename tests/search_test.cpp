@@ -252,7 +252,8 @@ TEST(Search, BusyPositionsLeaveBoardAndStackUnchanged) {
             start(t.fen);
             Snapshot snap;
             snap.take();
-            const int v = window ? pv(-MATE, MATE, t.depth) : scout(cur->score, t.depth, 0x700000);
+            const int v =
+                window ? pv(-MATE, MATE, t.depth) : scout(cur->score, t.depth, ChildFlags);
             snap.expect_restored(t.fen);
             EXPECT_GT(v, -MATE) << t.fen;
             EXPECT_LT(v, MATE) << t.fen;

@@ -235,7 +235,7 @@ TEST_F(SplitPointTest, ParentAloneSearchesLikeThePlainLoop) {
             if (c.pv)
                 score[i] = pv_search<White>(-MATE, MATE, c.depth, 0);
             else
-                score[i] = scout_search<White>(c.beta, c.depth, 0x700000);
+                score[i] = scout_search<White>(c.beta, c.depth, ChildFlags);
             best[i] = Move(cur->best);
             nodes[i] = node_count;
             EXPECT_EQ(cur, state_stack) << c.fen;
@@ -293,7 +293,7 @@ TEST_F(SplitPointTest, ParentJumpsBackWhenAChildCutsTheSplitPointOff) {
     // captures and checks would be tried: without the posted cutoff the node
     // fails low.
     const int beta = cur->score + 150;
-    const int v = scout_search<White>(beta, 12, 0x700000);
+    const int v = scout_search<White>(beta, 12, ChildFlags);
     ASSERT_GE(fake_cutoff_record, 0);
     const SplitPoint& sp = split_point(0);
     EXPECT_EQ(v, beta);
