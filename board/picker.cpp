@@ -1,12 +1,9 @@
 // The staged move picker. Moves are generated lazily, one stage at a time,
-// so that a cutoff by an early move saves the generation of the rest:
-//
-//   normal:   0 start, 1 hash move, 2 winning and equal captures,
-//             3 killers and reference moves, 4 quiet moves,
-//             5 losing captures, 6 end
-//   evasions: 7 start, 8 hash move, 9 all evasions, 10 end
-//   futility: 11 start, 12 hash move, 13 captures of mask, 14 quiet checks,
-//             15 end
+// so that a cutoff by an early move saves the generation of the rest. The
+// normal sequence hands out the hash move, winning and equal captures,
+// killers and reference moves, quiet moves and losing captures; a node in
+// check the hash move and then every evasion; a futility node the hash
+// move, the captures of its mask and quiet checks (Stage, board/picker.h).
 //
 // Every stage fills the ply's own move list and points cursor at the first
 // entry to hand out; a zero entry ends the stage. Losing captures are
@@ -25,22 +22,20 @@ u16 history[16][64];
 
 namespace {
 
-constexpr u32 EndStages = 0x8440;  // stages 6, 10 and 15
-
 // Enters a new stage: generates and orders its moves.
 template <int Me>
 void enter_stage() {
     PlyState* s = cur;
-    s->gen_flags &= ~1;
+    s->gen_flags &= ~FlagSelectBest;
     switch (s->stage) {
-        case 1:
-        case 8:
-        case 12:
+        case StageHashMove:
+        case StageEvasionHashMove:
+        case StageFutilityHashMove:
             s->moves[0] = MoveEntry(s->hash_move);
             s->moves[1] = 0;
             s->cursor = s->moves;
             break;
-        case 2: {
+        case StageGoodCaptures: {
             s->mask = board.bb[Me ^ 1];
             MoveEntry* end = gen_captures<Me>(s->moves);
             // Losing captures move to the front. A slot that received an
@@ -57,7 +52,7 @@ void enter_stage() {
             sort_moves(b, end);
             break;
         }
-        case 3: {
+        case StageKillers: {
             MoveEntry* p = s->bad_end;
             s->cursor = p;
             const u16 k0 = s->killer[0], k1 = s->killer[1];
@@ -68,17 +63,17 @@ void enter_stage() {
             *p = 0;
             break;
         }
-        case 4:
+        case StageQuiets:
             gen_quiets<Me>(s->bad_end);
-            s->gen_flags |= 1;
+            s->gen_flags |= FlagSelectBest;
             s->cursor = s->bad_end;
             break;
-        case 5:
+        case StageBadCaptures:
             *s->bad_end = 0;
             s->cursor = s->moves;
-            if (!(s->gen_flags & 2)) sort_moves(s->moves, s->bad_end);
+            if (!(s->gen_flags & FlagLosingUnsorted)) sort_moves(s->moves, s->bad_end);
             break;
-        case 9: {
+        case StageEvasions: {
             s->mask = AllSquares;
             MoveEntry* end = gen_evasions<Me>(s->moves);
             score_evasions(s->moves);
@@ -86,19 +81,19 @@ void enter_stage() {
             s->cursor = s->moves;
             break;
         }
-        case 13: {
+        case StageFutilityCaptures: {
             MoveEntry* end = gen_captures<Me>(s->moves);
             sort_moves(s->moves, end);
             s->cursor = s->moves;
             break;
         }
-        case 14: {
+        case StageFutilityChecks: {
             MoveEntry* end = gen_checks<Me>(s->moves);
             sort_moves(s->moves, end);
             s->cursor = s->moves;
             break;
         }
-        default:  // 7 and 11 are start stages only; nothing to do
+        default:  // the start stages hand out nothing themselves
             break;
     }
 }
@@ -110,15 +105,15 @@ Move next_move() {
     PlyState* s = cur;
     for (;;) {
         // An end stage stays an end: the picker never runs past it.
-        if ((EndStages >> s->stage) & 1) return 0;
+        if (is_end_stage(s->stage)) return 0;
         MoveEntry e = *s->cursor;
         if (e == 0) {
             ++s->stage;
-            if ((EndStages >> s->stage) & 1) return 0;
+            if (is_end_stage(s->stage)) return 0;
             enter_stage<Me>();
             continue;
         }
-        if (s->gen_flags & 1) {
+        if (s->gen_flags & FlagSelectBest) {
             MoveEntry* best = best_entry(s->cursor);
             e = *best;
             *best = *s->cursor;
@@ -126,10 +121,11 @@ Move next_move() {
         }
         ++s->cursor;
         const Move m = entry_move(e);
-        if (s->stage == 4 &&
+        if (s->stage == StageQuiets &&
             (m == s->killer[0] || m == s->killer[1] || m == s->ref[0] || m == s->ref[1]))
             continue;
-        if (s->stage == 3 && (board.square[move_to(m)] != Empty || !is_pseudo_legal<Me>(m)))
+        if (s->stage == StageKillers &&
+            (board.square[move_to(m)] != Empty || !is_pseudo_legal<Me>(m)))
             continue;
         return m;
     }

@@ -1,10 +1,48 @@
 // The staged move picker. Its whole state lives in the current PlyState:
 // stage, gen_flags, hash_move, killer, ref, mask, bad_end, cursor, moves.
-// Normal sequence starts at stage 0, evasions at 7, futility at 11; stages
-// 6, 10 and 15 are the ends.
 #pragma once
 
 #include "board/types.h"
+
+// The picker's stages, in three sequences. A sequence is entered at its
+// start stage and advances one stage at a time (the picker increments the
+// byte) until its end, where it stays. The numbers are fixed: a split-point
+// record stores the stage its move came from as this byte, for processes
+// that read the same shared memory.
+enum Stage : u8 {
+    // The normal sequence.
+    StageStart = 0,
+    StageHashMove = 1,
+    StageGoodCaptures = 2,  // winning and equal captures
+    StageKillers = 3,       // killers and reference moves
+    StageQuiets = 4,
+    StageBadCaptures = 5,  // losing captures
+    StageEnd = 6,
+    // A node in check: every evasion at once.
+    StageEvasionStart = 7,
+    StageEvasionHashMove = 8,
+    StageEvasions = 9,
+    StageEvasionEnd = 10,
+    // Futility: a node whose quiet moves cannot reach beta.
+    StageFutilityStart = 11,
+    StageFutilityHashMove = 12,
+    StageFutilityCaptures = 13,  // captures of the mask
+    StageFutilityChecks = 14,    // quiet checks
+    StageFutilityEnd = 15,
+};
+static_assert(StageEnd == StageStart + 6 && StageEvasionStart == StageEnd + 1);
+static_assert(StageEvasionEnd == StageEvasionStart + 3 &&
+              StageFutilityStart == StageEvasionEnd + 1);
+static_assert(StageFutilityEnd == StageFutilityStart + 4 && StageFutilityEnd == 15);
+
+constexpr bool is_end_stage(int stage) {
+    constexpr u32 ends = (1u << StageEnd) | (1u << StageEvasionEnd) | (1u << StageFutilityEnd);
+    return (ends >> stage) & 1;
+}
+
+// gen_flags bits.
+constexpr u8 FlagSelectBest = 1;      // the stage's list is unsorted: select the best each time
+constexpr u8 FlagLosingUnsorted = 2;  // losing captures come in the order they were parked
 
 // history[piece][to]: successes in the high byte, tries in the low byte.
 extern u16 history[16][64];

@@ -159,15 +159,7 @@ void generate_root_moves() {
     // A table move may belong to another position: only a fully legal one is
     // offered to the picker, which returns the hash move unchecked.
     if (hash_move && !is_legal_move(hash_move)) hash_move = 0;
-    cur->hash_move = u16(hash_move);
-    const bool check = in_check<Me>();
-    const u16* ref = ref_entry();
-    cur->stage = check ? 7 : 0;
-    cur->ref[0] = check ? ref[2] : ref[0];
-    cur->ref[1] = check ? ref[3] : ref[1];
-    cur->gen_flags = 0;
-    cur->moves[0] = 0;
-    cur->cursor = cur->moves;
+    start_picker(in_check<Me>() ? StageEvasionStart : StageStart, Move(hash_move));
     int n = 0;
     for (Move m; (m = next_move<Me>()) != 0;) {
         if (!move_is_legal<Me>(m)) continue;
@@ -275,14 +267,10 @@ int root_search(int alpha, int beta, int depth) {
         }
     }
 
-    // The other moves with zero windows and re-searches.
-    cur->gen_flags = 0;
-    const u16* ref = ref_entry();
-    const bool check = in_check<Me>();
-    cur->stage = check ? 7 : 0;
-    cur->ref[0] = check ? ref[2] : ref[0];
-    cur->ref[1] = check ? ref[3] : ref[1];
-    cur->hash_move = 0;
+    // The other moves with zero windows and re-searches. They come from the
+    // root list; the picker state gives the late-move reductions the
+    // reference moves of the root.
+    start_picker(in_check<Me>() ? StageEvasionStart : StageStart);
     start_root_moves(root_moves + 1);
     const bool light = is_thin_endgame();
     for (Move m; (m = next_root_move()) != 0;) {

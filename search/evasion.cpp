@@ -29,12 +29,6 @@ inline int evasion_cutoff(Move m, int v, int depth) {
     return v;
 }
 
-inline void load_evasion_refs() {
-    const u16* refs = ref_entry();
-    cur->ref[0] = refs[2];
-    cur->ref[1] = refs[3];
-}
-
 // The loop over the ordered evasion list, shared by the node search and its
 // exclusion variant. `count` is the number of legal moves met so far (the
 // hash move included), `best_score` the node's fail-soft score. Returns the
@@ -221,7 +215,7 @@ int evasion_search(int beta, int depth, int flags) {
     // Order the list. The singular test rebuilt and scored it, so
     // it is generated afresh before scoring: the scores are ORed in.
     if (singular_ran) gen_evasions<Me>(cur->moves);
-    load_evasion_refs();
+    load_refs(true);
     score_evasions(cur->moves);
 
     // The other evasions.
@@ -248,7 +242,7 @@ int exclusion_evasion_search(int beta, int depth, int excluded) {
 
     // The loop without the excluded move and without the
     // single-reply extension; no stores and no table updates.
-    load_evasion_refs();
+    load_refs(true);
     score_evasions(cur->moves);
     int count = 0;
     int cut_value = 0;

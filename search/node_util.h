@@ -110,6 +110,27 @@ inline bool entry_draw() {
     return false;
 }
 
+// The node's reference moves: slots 0-1 of its entry for a node not in
+// check, 2-3 for a node in check.
+inline void load_refs(bool in_check) {
+    const u16* refs = ref_entry() + (in_check ? 2 : 0);
+    cur->ref[0] = refs[0];
+    cur->ref[1] = refs[1];
+}
+
+// Starts the current node's picker at a start stage (StageStart,
+// StageEvasionStart or StageFutilityStart) with an empty list and the
+// reference moves of its kind. `hash_move` is what the hash-move stage hands
+// out; 0 when the caller has searched its hash move already.
+inline void start_picker(Stage start, Move hash_move = 0) {
+    cur->stage = start;
+    cur->gen_flags = 0;
+    cur->hash_move = hash_move;
+    load_refs(start == StageEvasionStart);
+    cur->moves[0] = 0;
+    cur->cursor = cur->moves;
+}
+
 // Takes the largest remaining entry (signed comparison, the first of equals
 // stays), swaps it to the cursor and advances the cursor. 0 at the end.
 inline Move pick_best() {

@@ -209,21 +209,8 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         }
     }
 
-    // Loop preparation.
-    cur->gen_flags = 0;
-    const u16* refs = ref_entry();
-    if (check) {
-        cur->stage = 7;
-        cur->ref[0] = refs[2];
-        cur->ref[1] = refs[3];
-    } else {
-        cur->stage = 0;
-        cur->ref[0] = refs[0];
-        cur->ref[1] = refs[1];
-    }
-    cur->hash_move = 0;
-    cur->cursor = cur->moves;
-    cur->moves[0] = 0;
+    // Loop preparation: the picker without the hash move, which is done.
+    start_picker(check ? StageEvasionStart : StageStart);
     bool split_allowed = process_count > 1 && is_parent && depth >= 4;
     int sp = -1;
     const int reversal = reversal_move();

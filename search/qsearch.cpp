@@ -264,9 +264,7 @@ int quiesce_evasion(int alpha, int beta, int depth, int flags) {
     // with a hash move that is in the list first.
     const int single = list_length(cur->moves) == 1;
     if (!single) {
-        const u16* refs = ref_entry();
-        cur->ref[0] = refs[2];
-        cur->ref[1] = refs[3];
+        load_refs(true);
         score_evasions(cur->moves);
         if (hash_move && (Pv || is_tactical(hash_move))) {
             for (MoveEntry* p = cur->moves; *p; ++p)

@@ -21,6 +21,7 @@
 #include "board/validity.h"
 #include "eval/eval.h"
 #include "parallel/shared_block.h"
+#include "parallel/split_point.h"
 #include "search/node_util.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
@@ -63,13 +64,6 @@ template <int Me>
 LoopSetup prepare_loop(int beta, int depth, int& best_score) {
     constexpr int Opp = Me ^ 1;
     LoopSetup s;
-    // The hash move is already done.
-    cur->hash_move = 0;
-    cur->stage = 0;
-    cur->gen_flags = 0;
-    const u16* refs = ref_entry();
-    cur->ref[0] = refs[0];
-    cur->ref[1] = refs[1];
     // Only a window above 0 makes the draw by repetition useless.
     s.reversal = beta > 0 ? reversal_move() : 0;
     // Late-move limit.
@@ -79,7 +73,6 @@ LoopSetup prepare_loop(int beta, int depth, int& best_score) {
     // Futility mode.
     s.futility = false;
     if (s.futility_margin < beta && depth <= 19) {
-        cur->stage = 11;
         s.futility = true;
         best_score = std::max(best_score, s.futility_margin);
         cur->mask = board.bb[Opp];
@@ -89,10 +82,10 @@ LoopSetup prepare_loop(int beta, int depth, int& best_score) {
             cur->mask &= ~board.bb[WhitePawn + Opp];
         }
     }
-    // An empty list; shallow nodes leave losing captures unsorted.
-    cur->cursor = cur->moves;
-    cur->moves[0] = 0;
-    if (depth <= 5) cur->gen_flags = 2;
+    // The hash move is already done; shallow nodes leave losing captures
+    // unsorted.
+    start_picker(s.futility ? StageFutilityStart : StageStart);
+    if (depth <= 5) cur->gen_flags = FlagLosingUnsorted;
     return s;
 }
 
@@ -108,7 +101,7 @@ bool plan_move(int m, int c, int beta, int depth, const LoopSetup& s, int& best_
         return false;
     }
     // Every move of the picker's check stage is a check.
-    const bool check = cur->stage == 14 || gives_check<Me>(m);
+    const bool check = cur->stage == StageFutilityChecks || gives_check<Me>(m);
     // Extension.
     if (check && see_ok<Me>(m, 0))
         ext = depth < 16 ? 2 : 1;
@@ -125,7 +118,7 @@ bool plan_move(int m, int c, int beta, int depth, const LoopSetup& s, int& best_
         if (!killer) {
             // Late-move pruning; the rest need not be sorted.
             if (!check && c > s.late_limit) {
-                cur->gen_flags &= ~1;
+                cur->gen_flags &= ~FlagSelectBest;
                 return false;
             }
             // Late-move reduction.
@@ -160,8 +153,9 @@ bool plan_move(int m, int c, int beta, int depth, const LoopSetup& s, int& best_
         if (depth <= 9 && has_pieces<Me>() && !see_ok<Me>(m, -50)) return false;
     } else {
         // Losing captures at shallow depth.
-        if (cur->stage == 13 && !check && depth <= 9 && !see_ok<Me>(m, -50)) return false;
-        if (cur->stage == 5 && !check && depth <= 5) return false;
+        if (cur->stage == StageFutilityCaptures && !check && depth <= 9 && !see_ok<Me>(m, -50))
+            return false;
+        if (cur->stage == StageBadCaptures && !check && depth <= 5) return false;
     }
     return true;
 }
@@ -183,7 +177,7 @@ int cutoff(int m, int v, int beta, int depth, int flags, int hash_move, bool spl
     history_success(m, inc);
     // A try for every quiet move taken from the list before m;
     // m itself is the entry just before the cursor.
-    if (m != hash_move && cur->stage == 4 && !split)
+    if (m != hash_move && cur->stage == StageQuiets && !split)
         for (MoveEntry* e = cur->bad_end; e < cur->cursor - 1; ++e)
             history_try(entry_move(*e), inc);
     // Reference move.
@@ -203,7 +197,8 @@ int split_cutoff(int sp, int beta, int depth, int flags, int hash_move) {
         const int inc = history_inc(depth);
         for (int i = 0; i < point.move_count; ++i) {
             const SplitMove& rec = point.moves[i];
-            if ((rec.status & 4) && rec.stage == 4 && rec.move != m) history_try(rec.move, inc);
+            if ((rec.status & StatusDone) && rec.stage == StageQuiets && rec.move != m)
+                history_try(rec.move, inc);
         }
     }
     return cutoff<Me>(m, beta, beta, depth, flags, hash_move, true);

@@ -74,54 +74,86 @@ TEST(Picker, StageContents) {
     const StageCase cases[] = {
         {"no hash move, no captures: killers come next",
          Start,
-         0,
+         StageStart,
          nullptr,
          {"g1f3", "b1c3"},
          {"e2e4"},
          0,
-         3,
+         StageKillers,
          "g1f3 b1c3 e2e4"},
-        {"hash move first", Start, 0, "d2d4", {}, {}, 0, 1, "d2d4"},
+        {"hash move first", Start, StageStart, "d2d4", {}, {}, 0, StageHashMove, "d2d4"},
         {"a killer that captures is left to the capture stages",
          "4k3/8/8/3p4/4P3/8/8/4K3 w - -",
-         0,
+         StageStart,
          nullptr,
          {"e4d5", "e1d2"},
          {},
          0,
-         3,
+         StageKillers,
          "e1d2"},
         {"a reference move equal to a killer is not repeated",
          Start,
-         0,
+         StageStart,
          nullptr,
          {"g1f3"},
          {"g1f3", "a2a3"},
          0,
-         3,
+         StageKillers,
          "g1f3 a2a3"},
-        {"illegal killer is dropped", Start, 0, nullptr, {"e2e5", "g1f3"}, {}, 0, 3, "g1f3"},
+        {"illegal killer is dropped",
+         Start,
+         StageStart,
+         nullptr,
+         {"e2e5", "g1f3"},
+         {},
+         0,
+         StageKillers,
+         "g1f3"},
         {"winning captures best first",
          "4k3/8/8/1q1r4/2P5/4N3/8/4K3 w - -",
-         0,
+         StageStart,
          nullptr,
          {},
          {},
          0,
-         2,
+         StageGoodCaptures,
          "c4b5 c4d5 e3d5"},
-        {"all captures losing: none in stage 2", Losing, 0, nullptr, {}, {}, 0, 2, ""},
-        {"losing captures sorted", Losing, 0, nullptr, {}, {}, 0, 5, "h1h5 d1h5 d1d5"},
-        {"losing captures left as partitioned", Losing, 0, nullptr, {}, {}, 2, 5, "d1h5 h1h5 d1d5"},
+        {"all captures losing: none among the good captures",
+         Losing,
+         StageStart,
+         nullptr,
+         {},
+         {},
+         0,
+         StageGoodCaptures,
+         ""},
+        {"losing captures sorted",
+         Losing,
+         StageStart,
+         nullptr,
+         {},
+         {},
+         0,
+         StageBadCaptures,
+         "h1h5 d1h5 d1d5"},
+        {"losing captures left as partitioned",
+         Losing,
+         StageStart,
+         nullptr,
+         {},
+         {},
+         FlagLosingUnsorted,
+         StageBadCaptures,
+         "d1h5 h1h5 d1d5"},
         // Equal scores go to the larger move code: f2 before d2.
         {"evasions: capture, then ref, then killer",
          "4k3/8/8/R3r3/8/8/8/4K3 w - -",
-         7,
+         StageEvasionStart,
          nullptr,
          {"e1f1"},
          {"e1d1"},
          0,
-         9,
+         StageEvasions,
          "a5e5 e1d1 e1f1 e1f2 e1d2"},
     };
     for (const auto& c : cases) {
@@ -144,15 +176,15 @@ TEST(Picker, StageOrder) {
     };
     const OrderCase cases[] = {
         {"normal: hash, good capture, killer, quiets, losing capture",
-         "4k3/8/4p3/3p4/4P3/8/8/3QK3 w - -", 0, "d1d3", "e1f2",
+         "4k3/8/4p3/3p4/4P3/8/8/3QK3 w - -", StageStart, "d1d3", "e1f2",
          "1:d1d3 2:e4d5 3:e1f2 4:e4e5 4:e1e2 4:e1d2 4:e1f1 4:d1h5 4:d1g4 4:d1d4 4:d1a4 4:d1f3 "
          "4:d1d3 4:d1b3 4:d1e2 4:d1d2 4:d1c2 4:d1c1 4:d1b1 4:d1a1 5:d1d5"},
         // The search's mask holds the queen only: the pawn on e6 is neither
-        // taken in stage 13 nor a target of stage 14.
+        // taken among the captures nor a target of the checks.
         {"futility: hash, captures of the mask, quiet checks", "4k3/8/4p3/1q6/3NN3/8/8/R3K3 w - -",
-         11, "a1a2", nullptr, "12:a1a2 13:d4b5 14:e4f6 14:e4d6 14:a1a8"},
-        {"evasions: hash, then every evasion", "4k3/8/8/R3r3/8/8/8/4K3 w - -", 7, "e1f1", nullptr,
-         "8:e1f1 9:a5e5 9:e1f2 9:e1d2 9:e1f1 9:e1d1"},
+         StageFutilityStart, "a1a2", nullptr, "12:a1a2 13:d4b5 14:e4f6 14:e4d6 14:a1a8"},
+        {"evasions: hash, then every evasion", "4k3/8/8/R3r3/8/8/8/4K3 w - -", StageEvasionStart,
+         "e1f1", nullptr, "8:e1f1 9:a5e5 9:e1f2 9:e1d2 9:e1f1 9:e1d1"},
     };
     for (const auto& c : cases) {
         load(c.fen);
@@ -167,19 +199,19 @@ TEST(Picker, StageOrder) {
 
 TEST(Picker, NormalSequenceCoversEveryMoveOnce) {
     load("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    auto picked = drain(0, parse("e2a6"), {"a2a3", "e5f7"}, {"c3b1"});
+    auto picked = drain(StageStart, parse("e2a6"), {"a2a3", "e5f7"}, {"c3b1"});
     // 48 pseudo-legal moves; the hash move e2a6 is handed out again by the
     // capture stage (the search skips it itself).
     EXPECT_EQ(picked.size(), 49u);
     EXPECT_EQ(count_of(picked, "e2a6"), 2);
-    EXPECT_EQ(count_of(picked, "a2a3"), 1);  // killer: stage 3 only
-    EXPECT_EQ(count_of(picked, "c3b1"), 1);  // reference move: stage 3 only
-    EXPECT_EQ(count_of(picked, "e5f7"), 1);  // capture killer: stage 2 only
-    EXPECT_EQ(moves_of_stage(picked, 3), "a2a3 c3b1");
+    EXPECT_EQ(count_of(picked, "a2a3"), 1);  // killer: killer stage only
+    EXPECT_EQ(count_of(picked, "c3b1"), 1);  // reference move: killer stage only
+    EXPECT_EQ(count_of(picked, "e5f7"), 1);  // capture killer: capture stage only
+    EXPECT_EQ(moves_of_stage(picked, StageKillers), "a2a3 c3b1");
     // Quiet moves come by selection: history values never increase.
     int last = 1 << 30;
     for (const auto& p : picked)
-        if (p.stage == 4) {
+        if (p.stage == StageQuiets) {
             const Move m = parse(p.move.c_str());
             const int h = history_value(board.square[move_from(m)], move_to(m));
             EXPECT_LE(h, last) << p.move;
@@ -189,13 +221,17 @@ TEST(Picker, NormalSequenceCoversEveryMoveOnce) {
 
 TEST(Picker, EndStagesStayEnds) {
     const std::pair<const char*, int> cases[] = {
-        {Start, 0}, {"4k3/8/8/R3r3/8/8/8/4K3 w - -", 7}, {Start, 11}};
+        {Start, StageStart},
+        {"4k3/8/8/R3r3/8/8/8/4K3 w - -", StageEvasionStart},
+        {Start, StageFutilityStart}};
     for (const auto& [fen, start] : cases) {
         load(fen);
-        if (start == 11) cur->mask = board.bb[Black];
+        if (start == StageFutilityStart) cur->mask = board.bb[Black];
         drain(start, 0, {}, {});
         const int end = cur->stage;
-        EXPECT_EQ(end, start == 0 ? 6 : start == 7 ? 10 : 15);
+        EXPECT_EQ(end, start == StageStart          ? StageEnd
+                       : start == StageEvasionStart ? StageEvasionEnd
+                                                    : StageFutilityEnd);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(next_move<White>(), 0);
             EXPECT_EQ(cur->stage, end);
@@ -209,7 +245,7 @@ TEST(Picker, HistoryOrdersQuietMoves) {
         for (u16& h : row) h = 0x010A;  // one success in ten tries: value 25
     history[WhiteKnight][21] = 0x0A0A;  // Nf3 always succeeded: value 256
     history[WhitePawn][28] = 0x050A;    // e4 half the time: value 128
-    auto picked = drain(0, 0, {}, {});
+    auto picked = drain(StageStart, 0, {}, {});
     ASSERT_GE(picked.size(), 2u);
     EXPECT_EQ(picked[0].move, "g1f3");
     EXPECT_EQ(picked[1].move, "e2e4");
