@@ -62,10 +62,12 @@ u64 nodes_per_second(u64 nodes) {
 }  // namespace
 
 void format_score(int score, char* buffer) {
-    if (score > 30000)
-        std::sprintf(buffer, "mate %d", (32761 - score) / 2);
-    else if (score < -30000)
-        std::sprintf(buffer, "mate %d", -((score + 32761) / 2));
+    // Being mated at height h scores h - MATE: the mover mates in
+    // (MATE - score + 1) / 2 moves of its own.
+    if (score > MateThreshold)
+        std::sprintf(buffer, "mate %d", (MATE + 1 - score) / 2);
+    else if (score < -MateThreshold)
+        std::sprintf(buffer, "mate %d", -((score + MATE + 1) / 2));
     else
         std::sprintf(buffer, "cp %d", score);
 }

@@ -336,7 +336,7 @@ int multipv_root_search(int depth) {
         std::printf("info depth %d\n", depth / 2);
         std::fflush(stdout);
     }
-    int worst = 32760;
+    int worst = MATE;
     // Moves an entry towards the front past entries with a lower score.
     auto bubble_up = [](int i) {
         while (i > 0 && (multipv_lines[i - 1] >> 16) < (multipv_lines[i] >> 16)) {
@@ -353,7 +353,7 @@ int multipv_root_search(int depth) {
         set_pending_currmove(m, i + 1);
         const int ext = passed_pawn_extension<Me>(m, depth);
         make_move<Me>(m);
-        const int v = -pv_search<Opp>(-32760, 32760, depth - 2 + ext, pv_child_flags(ext));
+        const int v = -pv_search<Opp>(-MATE, MATE, depth - 2 + ext, pv_child_flags(ext));
         multipv_lines[i] = with_score(multipv_lines[i], v);
         worst = min(worst, v);
         undo_move<Me>(m);
@@ -369,7 +369,7 @@ int multipv_root_search(int depth) {
         const int ext = passed_pawn_extension<Me>(m, depth);
         make_move<Me>(m);
         int v = -scout_search<Opp>(-worst, depth - 2 + ext, child_flags(ext));
-        if (v > worst) v = -pv_search<Opp>(-32760, -worst, depth - 2 + ext, pv_child_flags(ext));
+        if (v > worst) v = -pv_search<Opp>(-MATE, -worst, depth - 2 + ext, pv_child_flags(ext));
         multipv_lines[i] = with_score(multipv_lines[i], v);
         undo_move<Me>(m);
         if (v > worst) {
@@ -385,6 +385,148 @@ int multipv_root_search(int depth) {
     }
     return multipv_lines[0] >> 16;
 }
+
+namespace {
+
+// The search is over: leave the busy state and answer, or hold the answer
+// when the client expects it only after its stop or ponderhit (a depth or
+// node limit can end an infinite or ponder search before then).
+void finish_search() {
+    searching = false;
+    clear_busy_bit();
+    if (wait_for_stop)
+        bestmove_owed = true;
+    else
+        send_bestmove();
+}
+
+// A new iteration starts with a stable first move, until a later move shows
+// otherwise.
+void begin_iteration() {
+    clear_ply_records();
+    iteration_status.best_stable = 1;
+    iteration_status.root_failed_low = 0;
+    iteration_status.best_changed = 0;
+    iteration_status.singular = 0;
+}
+
+// An iteration is complete: its time and the speed measured so far go to the
+// time plan (at least `time_floor` ms, the estimated cost of a stored line the
+// search continued from), and the root time check judges whether another is
+// worth starting.
+void complete_iteration(int time_floor) {
+    easy_count = 0;
+    update_speed(time_floor);
+    root_time_check();
+}
+
+// What the PV table holds for the root from an earlier search: the exact
+// score of the move the root list now puts first. depth 0 when there is
+// nothing to continue from.
+template <int Me>
+PvHashEntry stored_root_line() {
+    PvHashEntry line{};
+    if (PvHashEntry* e = probe_pv(cur->key)) {
+        e->date = hash_date;
+        if (e->move && is_pseudo_legal<Me>(e->move) && e->move == best_move && e->depth > 0)
+            line = *e;
+    }
+    return line;
+}
+
+// The time a stored line must have cost for an instant reply: the whole
+// target time, or 30 % of it when the stored singular test showed the move
+// better than the rest by 8 at nearly the stored depth, 20 % when by 16.
+// Such a move also enters the search as stable and singular.
+int instant_reply_budget(const PvHashEntry& line) {
+    const int depth = line.depth, value = line.value;
+    if (line.ex_depth < depth - min(depth / 2, 12) || line.ex_value > value - 8) return target_time;
+    saved_status.best_stable = 1;
+    saved_status.singular = 1;
+    if (line.ex_value > value - 16) return int((long long)target_time * 30 / 100);
+    saved_status.singular = 2;
+    return int((long long)target_time * 20 / 100);
+}
+
+// The instant reply: the root's stored line reaches nearly as deep as the
+// last search went and its score has not fallen, so an earlier search has
+// done this one's work already. Its cost is estimated from the nodes spent
+// below the root at the last search's speed; when that reaches the reply's
+// budget, the stored move is played without a search. A third easy reply in
+// a row is refused and its estimate dropped: the move is searched, and the
+// speed measured afresh. Returns true when the reply is sent; `estimate`
+// gets the estimated cost in ms (0 when there is none), which a search that
+// continues from the stored line counts as its least time.
+template <int Me>
+bool instant_reply(const PvHashEntry& line, int last_iter_time_before, int& estimate) {
+    estimate = 0;
+    if (line.depth < last_depth - 8 || last_root_score < last_exact_score ||
+        line.value < last_exact_score || last_iter_time_before == 0 || nodes_per_ms == 0)
+        return false;
+    const int budget = instant_reply_budget(line);
+    const u64 spent = u64(u32(line.knodes)) * 1024 / nodes_per_ms;
+    estimate = int(spent < u64(last_iter_time_before) ? spent : u64(last_iter_time_before));
+    if (estimate < 0) estimate = 0;
+    last_iter_time = estimate;
+    if (estimate < budget || infinite) return false;
+    ++easy_count;
+    if (estimate > 0 && easy_count > 2) {
+        nodes_per_ms = 0;
+        estimate = 0;
+        last_iter_time = 0;
+        return false;
+    }
+    if (estimate <= 0) easy_count = 0;
+    if (instant_reply_refused<Me>(best_move, line.value)) return false;
+    last_depth = line.depth;
+    last_exact_score = last_root_score = line.value;
+    finish_search();
+    return true;
+}
+
+// One iteration at `depth` with an aspiration window around the previous
+// score. A fail low widens the window downwards and searches the same depth
+// again. A fail high is taken as the iteration's result: the depth counts as
+// complete and the search goes on one iteration deeper (within the depth
+// limit), with the window widened upwards. Once the widening reaches 512 the
+// full window settles the depth. Returns the score; `depth` is the depth of
+// the last search made.
+template <int Me>
+int aspiration_search(int& depth, int time_floor) {
+    int delta = 8, lo = prev_score - 8, hi = prev_score + 8;
+    for (;;) {
+        const int score = root_search<Me>(lo, hi, depth);
+        if (score <= lo) {
+            lo -= delta;
+            iteration_status.root_failed_low = 1;
+            last_root_score = score;
+            delta *= 2;
+        } else if (score >= hi) {
+            iteration_status.best_stable = 1;
+            iteration_status.root_failed_low = 0;
+            iteration_status.best_changed = 0;
+            iteration_status.singular = max(iteration_status.singular, 1);
+            hi += delta;
+            delta *= 2;
+            last_depth = depth;
+            if (depth + 2 < depth_limit) depth += 2;
+            complete_iteration(time_floor);
+            clear_ply_records();
+            last_root_score = score;
+        } else {
+            last_exact_score = last_root_score = score;
+            return score;
+        }
+        saved_status = iteration_status;
+        if (delta >= 512) {
+            const int full = root_search<Me>(-MATE, MATE, depth);
+            last_root_score = last_exact_score = full;
+            return full;
+        }
+    }
+}
+
+}  // namespace
 
 template <int Me>
 void root_driver() {
@@ -410,145 +552,52 @@ void root_driver() {
     best_move = entry_move(root_moves[0]);
     if (!best_move) {
         best_score = in_check<Me>() ? -MATE : 0;
-        searching = false;
-        clear_busy_bit();
-        if (wait_for_stop)
-            bestmove_owed = true;
-        else
-            send_bestmove();
+        finish_search();
         return;
     }
     // The abort point: a stop or the clock seen by a time check resumes here.
     save_root();
     if (setjmp(root_abort)) {
-        searching = false;
         restore_root();
-        clear_busy_bit();
-        // A node limit can end an infinite or ponder search before its stop.
-        if (wait_for_stop)
-            bestmove_owed = true;
-        else
-            send_bestmove();
+        finish_search();
         return;
     }
     // A single legal move under a time control is answered at once.
     if (!root_moves[1] && !infinite) {
         infinite = true;
-        const int score = root_search<Me>(-32760, 32760, 4);
+        const int score = root_search<Me>(-MATE, MATE, 4);
         infinite = false;
         last_depth = 128;
-        print_info(6, -32760, 32760, score);
-        send_bestmove();
-        searching = false;
-        clear_busy_bit();
+        print_info(6, -MATE, MATE, score);
+        finish_search();
         return;
     }
     // Fresh iteration bookkeeping; the previous score is unknown.
     const int last_iter_time_before = last_iter_time;
     iteration_status = saved_status = IterationStatus{};
-    prev_score = -32760;
-    // What the PV table knows of the root.
-    int hd = 0, hv = 0, hxd = 0, hxv = 0, hk = 0, d0 = 2, est = 0;
-    bool found = false;
-    if (PvHashEntry* e = probe_pv(cur->key)) {
-        e->date = hash_date;
-        if (e->move && is_pseudo_legal<Me>(e->move) && e->move == best_move && e->depth > 0) {
-            found = true;
-            hd = e->depth, hv = e->value, hxd = e->ex_depth, hxv = e->ex_value, hk = e->knodes;
-        }
-    }
-    // Continue from the stored depth, or reply at once.
+    prev_score = -MATE;
+    // Continue from the depth the PV table holds for the root, or reply at once.
+    const PvHashEntry line = stored_root_line<Me>();
+    int first_depth = 2, estimate = 0;
     last_iter_time = 0;
-    if (found && multipv == 1) {
-        best_score = prev_score = hv;
+    if (line.depth > 0 && multipv == 1) {
+        best_score = prev_score = line.value;
         if (pv_hash_option) {
-            print_info(hd / 2, -32760, 32760, hv);
-            d0 = (hd + 2) & ~1;
+            print_info(line.depth / 2, -MATE, MATE, line.value);
+            first_depth = (line.depth + 2) & ~1;
         }
-        if (hd >= last_depth - 8 && last_root_score >= last_exact_score && hv >= last_exact_score &&
-            last_iter_time_before != 0 && nodes_per_ms != 0) {
-            int t = target_time;
-            const int m = min(hd / 2, 12);
-            if (hxd >= hd - m && hxv <= hv - 8) {
-                saved_status.best_stable = 1;
-                saved_status.singular = 1;
-                t = int((long long)target_time * 30 / 100);
-                if (hxv <= hv - 16) {
-                    saved_status.singular = 2;
-                    t = int((long long)target_time * 20 / 100);
-                }
-            }
-            const u64 spent = u64(u32(hk)) * 1024 / nodes_per_ms;
-            est = int(spent < u64(last_iter_time_before) ? spent : u64(last_iter_time_before));
-            if (est < 0) est = 0;
-            last_iter_time = est;
-            if (est >= t && !infinite) {
-                ++easy_count;
-                if (est > 0 && easy_count > 2) {
-                    nodes_per_ms = 0;
-                    est = 0;
-                    last_iter_time = 0;
-                } else {
-                    if (est <= 0) easy_count = 0;
-                    if (!instant_reply_refused<Me>(best_move, hv)) {
-                        last_depth = hd;
-                        last_iter_time = est;
-                        last_exact_score = last_root_score = hv;
-                        send_bestmove();
-                        searching = false;
-                        clear_busy_bit();
-                        return;
-                    }
-                }
-            }
-        }
+        if (instant_reply<Me>(line, last_iter_time_before, estimate)) return;
     }
     // Iterative deepening.
-    int score = 0;
-    for (int d = d0; d < depth_limit; d += 2) {
-        clear_ply_records();
-        iteration_status.best_stable = 1;
-        iteration_status.root_failed_low = 0;
-        iteration_status.best_changed = 0;
-        iteration_status.singular = 0;
+    for (int d = first_depth; d < depth_limit; d += 2) {
+        begin_iteration();
+        int score;
         if (multipv > 1) {
             score = multipv_root_search<Me>(d);
         } else if (d >= 14 && aspiration_option) {
-            int delta = 8, lo = prev_score - 8, hi = prev_score + 8;
-            for (;;) {
-                score = root_search<Me>(lo, hi, d);
-                if (score <= lo) {
-                    lo -= delta;
-                    iteration_status.root_failed_low = 1;
-                    last_root_score = score;
-                    delta *= 2;
-                } else if (score >= hi) {
-                    iteration_status.best_stable = 1;
-                    iteration_status.root_failed_low = 0;
-                    iteration_status.best_changed = 0;
-                    iteration_status.singular = max(iteration_status.singular, 1);
-                    hi += delta;
-                    delta *= 2;
-                    last_depth = d;
-                    easy_count = 0;
-                    update_speed(est);
-                    if (d + 2 < depth_limit) d += 2;
-                    root_time_check();
-                    clear_ply_records();
-                    last_root_score = score;
-                } else {
-                    last_exact_score = last_root_score = score;
-                    break;
-                }
-                saved_status = iteration_status;
-                if (delta >= 512) {
-                    score = root_search<Me>(-32760, 32760, d);
-                    last_root_score = last_exact_score = score;
-                    break;
-                }
-            }
+            score = aspiration_search<Me>(d, estimate);
         } else {
-            score = root_search<Me>(-32760, 32760, d);
+            score = root_search<Me>(-MATE, MATE, d);
             last_root_score = last_exact_score = score;
         }
         last_depth = d;
@@ -557,17 +606,9 @@ void root_driver() {
         iteration_status.score_dropped = score < prev_score - 50;
         saved_status = iteration_status;
         prev_score = score;
-        easy_count = 0;
-        update_speed(est);
-        root_time_check();
+        complete_iteration(estimate);
     }
-    // The search is over: leave the busy state and answer, or hold the answer for stop.
-    searching = false;
-    clear_busy_bit();
-    if (wait_for_stop)
-        bestmove_owed = true;
-    else
-        send_bestmove();
+    finish_search();
 }
 
 void run_root_driver() {

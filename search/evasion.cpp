@@ -156,7 +156,7 @@ int evasion_search(int beta, int depth, int flags) {
 
     // A deep enough lower bound lifts the floor, at most to beta - 1.
     int best_score = h - MATE;
-    if (hash_depth >= depth && hash_value > -30000)
+    if (hash_depth >= depth && hash_value > -MateThreshold)
         best_score = std::min(beta - 1, std::max(best_score, hash_value));
 
     // The static score, evaluated unless the caller already did.

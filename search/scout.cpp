@@ -325,7 +325,7 @@ int scout_search(int beta, int depth, int flags) {
     // Null move, without verification.
     if (depth >= 4 && score + 3 >= beta && !(flags & (FlagNoNull | FlagNeedMove)) &&
         (upper_value >= beta || upper_depth < depth - 10) &&
-        (depth < 12 || (hash_value >= beta && hash_depth >= depth - 12)) && beta > -30000 &&
+        (depth < 12 || (hash_value >= beta && hash_depth >= depth - 12)) && beta > -MateThreshold &&
         has_pieces<Me>()) {
         make_null<Me>();
         const int v = -scout_search<Opp>(1 - beta, depth - 8, FlagHashProbe);

@@ -9,6 +9,10 @@
 #include "search/control.h"
 
 constexpr int MATE = 32760;
+// Scores beyond +-MateThreshold are mate scores: no evaluation comes near
+// it, and every mate within the height limit lies beyond it.
+constexpr int MateThreshold = 30000;
+static_assert(MATE - MaxHeight > MateThreshold);
 
 // SearchFlags: a move in bits 0-15, the extension of the move that led here
 // in bits 16-19, and behaviour flags. The move is the caller's suggestion
