@@ -13,6 +13,7 @@
 #include "engine/position.h"
 #include "engine/root.h"
 #include "engine/uci.h"
+#include "engine/words.h"
 #include "parallel/atomics.h"
 #include "parallel/children.h"
 #include "parallel/shared_block.h"
@@ -51,27 +52,12 @@ int max(int a, int b) {
     return a > b ? a : b;
 }
 
-// Decimal value of the word after a keyword; anything else reads as 0.
-int number_at(const char* p) {
-    long long v = 0;
-    bool negative = *p == '-';
-    if (negative) ++p;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + (*p - '0');
-        if (v > 1000000000) v = 1000000000;
-    }
-    return int(negative ? -v : v);
-}
-
-bool word_is(const char* p, const char* word) {
-    const std::size_t n = std::strlen(word);
-    return std::strncmp(p, word, n) == 0 && (p[n] == 0 || p[n] == ' ' || p[n] == '\t');
-}
-
-const char* next_word(const char* p) {
-    while (*p && *p != ' ' && *p != '\t') ++p;
-    while (*p == ' ' || *p == '\t') ++p;
-    return p;
+// A go value (milliseconds, plies, nodes, moves) within +-10^9, where the
+// time plan's sums stay inside 32 bits.
+int go_number(Word w) {
+    constexpr long long Limit = 1000000000;
+    const long long v = parse_number(w);
+    return int(v < -Limit ? -Limit : v > Limit ? Limit : v);
 }
 
 void abandon_search() {
@@ -227,69 +213,70 @@ void go_command(const char* line) {
     int wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
     bool ponder = false, infinite_word = false, wtime_given = false, btime_given = false;
 
-    for (const char* p = next_word(line); *p;) {
-        if (word_is(p, "searchmoves")) {
+    const char* p = line;
+    next_word(p);  // "go"
+    for (Word w = next_word(p); w;) {
+        if (w.is("searchmoves")) {
             if (!searchmoves_active) std::memset(searchmoves, 0, sizeof(searchmoves));
             searchmoves_active = true;
-            p = next_word(p);
             // A word that starts with a square continues the list; one that
             // is no move text (say e2e9) is left out with a note: converted
             // anyway, its squares would spill into another move's bits.
-            while (p[0] >= 'a' && p[0] <= 'h' && p[1] >= '1' && p[1] <= '8') {
-                int length = 0;
-                while (p[length] && p[length] != ' ' && p[length] != '\t') ++length;
+            for (w = next_word(p); w.length >= 2 && w.text[0] >= 'a' && w.text[0] <= 'h' &&
+                                   w.text[1] >= '1' && w.text[1] <= '8';
+                 w = next_word(p)) {
                 char text[8] = {0};
-                if (is_move_text(p, std::size_t(length))) {
-                    std::memcpy(text, p, std::size_t(length));
+                if (is_move_text(w.text, std::size_t(w.length))) {
+                    std::memcpy(text, w.text, std::size_t(w.length));
                     if (searchmoves_count < 256)
                         searchmoves[searchmoves_count++] = text_to_move(text);
                 } else {
                     std::printf("info string searchmoves: %.*s is no move, ignored\n",
-                                length < 16 ? length : 16, p);
+                                w.length < 16 ? w.length : 16, w.text);
                 }
-                p = next_word(p);
             }
             continue;  // the word that ended the list is read as a go word
         }
-        const char* value = next_word(p);
-        bool takes_value = true;
         // Every limit given applies together, in any order: the clock plan,
         // the move time, depth, nodes and mate; the first reached ends the
         // search. A negative move time counts as 0: a hundred times it
-        // would not fit in 32 bits.
-        if (word_is(p, "wtime"))
-            wtime = number_at(value), wtime_given = clock_given = true;
-        else if (word_is(p, "btime"))
-            btime = number_at(value), btime_given = clock_given = true;
-        else if (word_is(p, "winc"))
-            winc = number_at(value), clock_given = true;
-        else if (word_is(p, "binc"))
-            binc = number_at(value), clock_given = true;
-        else if (word_is(p, "movestogo"))
-            movestogo = number_at(value), clock_given = true;
-        else if (word_is(p, "movetime"))
-            movetime = max(number_at(value), 0), movetime_mode = true, clock_given = true;
-        else if (word_is(p, "depth")) {
-            const int n = number_at(value);
-            const int limit = n < 1 ? 4 : n > 63 ? 128 : 2 * n + 2;
-            if (limit < depth_limit) depth_limit = limit;
-            depth_bounded = true;
-        } else if (word_is(p, "nodes")) {
-            const int n = number_at(value);
-            node_limit = u64(n < 1 ? 1 : n);
-            depth_bounded = true;
-        } else if (word_is(p, "mate")) {
-            const int n = number_at(value);
-            mate_limit = n < 1 ? 1 : n > 32 ? 32 : n;
-            const int limit = 2 * (2 * mate_limit - 1) + 2;
-            if (limit < depth_limit) depth_limit = limit;
-            depth_bounded = true;
-        } else {
-            takes_value = false;
-            if (word_is(p, "infinite")) infinite_word = true;
-            if (word_is(p, "ponder")) ponder = true;
+        // would not fit in 32 bits. A word that takes a value takes the next
+        // word, whatever it is.
+        if (w.is("infinite")) {
+            infinite_word = true;
+        } else if (w.is("ponder")) {
+            ponder = true;
+        } else if (w.is("wtime") || w.is("btime") || w.is("winc") || w.is("binc") ||
+                   w.is("movestogo") || w.is("movetime") || w.is("depth") || w.is("nodes") ||
+                   w.is("mate")) {
+            const int n = go_number(next_word(p));
+            if (w.is("wtime"))
+                wtime = n, wtime_given = clock_given = true;
+            else if (w.is("btime"))
+                btime = n, btime_given = clock_given = true;
+            else if (w.is("winc"))
+                winc = n, clock_given = true;
+            else if (w.is("binc"))
+                binc = n, clock_given = true;
+            else if (w.is("movestogo"))
+                movestogo = n, clock_given = true;
+            else if (w.is("movetime"))
+                movetime = max(n, 0), movetime_mode = true, clock_given = true;
+            else if (w.is("depth")) {
+                const int limit = n < 1 ? 4 : n > 63 ? 128 : 2 * n + 2;
+                if (limit < depth_limit) depth_limit = limit;
+                depth_bounded = true;
+            } else if (w.is("nodes")) {
+                node_limit = u64(n < 1 ? 1 : n);
+                depth_bounded = true;
+            } else {
+                mate_limit = n < 1 ? 1 : n > 32 ? 32 : n;
+                const int limit = 2 * (2 * mate_limit - 1) + 2;
+                if (limit < depth_limit) depth_limit = limit;
+                depth_bounded = true;
+            }
         }
-        p = takes_value && *value ? next_word(value) : value;
+        w = next_word(p);
     }
     // The time rules apply when a clock was given, unless the client asked
     // for analysis or pondering; then they wait for stop or ponderhit.

@@ -14,6 +14,7 @@
 #include "board/position.h"
 #include "engine/perft.h"
 #include "engine/uci.h"
+#include "engine/words.h"
 #include "eval/weights.h"
 #include "search/tt.h"
 
@@ -275,20 +276,23 @@ Move text_to_move(const char* text) {
 }
 
 void position_command(const char* line) {
-    // Words after "position": "startpos" or "fen <fields...>", then "moves".
-    char fen[256] = {0};
-    const char* p = skip_blanks(line + 8);
-    const char* moves = nullptr;
-    const char* mv = std::strstr(p, "moves");
-    while (mv && ((mv > p && mv[-1] != ' ' && mv[-1] != '\t') ||
-                  (mv[5] && mv[5] != ' ' && mv[5] != '\t')))
-        mv = std::strstr(mv + 1, "moves");
-    if (mv) moves = mv + 5;
+    // Words after "position": "startpos" or "fen <fields...>", then "moves"
+    // and the move list; the move list starts after the word "moves",
+    // wherever it stands.
+    const char* p = line;
+    next_word(p);  // "position"
+    const Word kind = next_word(p);
+    Word moves_word;
+    for (const char* q = p; (moves_word = next_word(q));)
+        if (moves_word.is("moves")) break;
+    const char* moves = moves_word ? moves_word.text + moves_word.length : nullptr;
 
+    char fen[256] = {0};
     const char* fen_text = StartFen;
-    if (std::strncmp(p, "fen", 3) == 0 && (p[3] == ' ' || p[3] == '\t')) {
-        const char* start = skip_blanks(p + 3);
-        std::size_t len = (mv ? std::size_t(mv - start) : std::strlen(start));
+    if (kind.is("fen")) {
+        // The FEN fields: every word up to "moves" or the end of the line.
+        const char* start = skip_blanks(p);
+        const std::size_t len = moves ? std::size_t(moves_word.text - start) : std::strlen(start);
         if (len >= sizeof(fen)) {
             std::printf("info string position refused: FEN text too long\n");
             position_valid = false;
@@ -296,8 +300,7 @@ void position_command(const char* line) {
         }
         std::memcpy(fen, start, len);
         fen_text = fen;
-    } else if (!(std::strncmp(p, "startpos", 8) == 0 &&
-                 (p[8] == 0 || p[8] == ' ' || p[8] == '\t'))) {
+    } else if (!kind.is("startpos")) {
         std::printf("info string position refused: expected startpos or fen\n");
         position_valid = false;
         return;
@@ -322,17 +325,16 @@ void position_command(const char* line) {
     last_own_move = 0;
     best_move = 0;  // no later path may play the previous search's move here
     Move previous = 0;
-    for (const char* q = moves ? skip_blanks(moves) : nullptr; q && *q; q = skip_blanks(q)) {
-        const char* end = q;
-        while (*end && *end != ' ' && *end != '\t') ++end;
-        const std::size_t len = std::size_t(end - q);
+    const char* q = moves ? moves : "";
+    for (Word w; (w = next_word(q));) {
+        const std::size_t len = std::size_t(w.length);
         char text[8] = {0};
-        const bool shape = is_move_text(q, len);
-        if (shape) std::memcpy(text, q, len);
+        const bool shape = is_move_text(w.text, len);
+        if (shape) std::memcpy(text, w.text, len);
         const Move m = shape ? text_to_move(text) : 0;
         if (!shape || !is_legal_move(m)) {
             std::printf("info string position refused: illegal move %.*s\n",
-                        int(len < 16 ? len : 16), q);
+                        int(len < 16 ? len : 16), w.text);
             board = saved_board;
             state_stack[0] = saved_root;
             cur = state_stack;
@@ -352,7 +354,6 @@ void position_command(const char* line) {
         // An irreversible move starts the history afresh; a long reversible
         // stretch is trimmed to the keys the fifty-move rule can still see.
         if (cur->ply50 == 0 || key_count >= KeyHistorySize / 2) compact_key_history();
-        q = end;
     }
     compact_key_history();
     position_valid = true;

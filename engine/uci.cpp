@@ -1,8 +1,10 @@
-// The UCI command step: one line read, trimmed and dispatched. Options are
-// parsed here, where outside text enters the engine: numbers saturate and are
-// clamped to the declared ranges, unknown commands and options are ignored.
+// The UCI command step: one line read, trimmed and dispatched, and the option
+// table. Options are checked here, where outside text enters the engine:
+// numbers saturate and are clamped to the declared ranges, unknown commands
+// and options are ignored.
 #include "engine/uci.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "engine/position.h"
 #include "engine/root.h"
 #include "engine/startup.h"
+#include "engine/words.h"
 #include "eval/eval.h"
 #include "parallel/atomics.h"
 #include "parallel/children.h"
@@ -52,53 +55,21 @@ char line_buffer[LineCapacity];
 
 constexpr int MaxWords = 64;
 struct Words {
-    const char* word[MaxWords];
-    int length[MaxWords];
+    Word word[MaxWords];
     int count;
-    bool is(int i, const char* text) const {
-        return i < count && int(std::strlen(text)) == length[i] &&
-               std::strncmp(word[i], text, length[i]) == 0;
-    }
+    bool is(int i, const char* text) const { return i < count && word[i].is(text); }
 };
 
-// Splits at runs of spaces and tabs; words past MaxWords are dropped.
+// The first MaxWords words of a line; the commands that read further (go,
+// position) walk the line themselves.
 Words split(const char* line) {
     Words w{};
-    for (const char* p = line; *p;) {
-        while (*p == ' ' || *p == '\t') ++p;
-        if (!*p) break;
-        const char* start = p;
-        while (*p && *p != ' ' && *p != '\t') ++p;
-        if (w.count < MaxWords) {
-            w.word[w.count] = start;
-            w.length[w.count] = int(p - start);
-            ++w.count;
-        }
+    for (const char* p = line; w.count < MaxWords;) {
+        const Word next = next_word(p);
+        if (!next) break;
+        w.word[w.count++] = next;
     }
     return w;
-}
-
-// Decimal value of a word; anything that is not a number reads as 0, and
-// values saturate instead of wrapping.
-long long parse_number(const char* p, int length) {
-    bool negative = false;
-    int i = 0;
-    if (i < length && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
-    long long v = 0;
-    for (; i < length && p[i] >= '0' && p[i] <= '9'; ++i) {
-        v = v * 10 + (p[i] - '0');
-        if (v > 1000000000000LL) v = 1000000000000LL;
-    }
-    return negative ? -v : v;
-}
-
-// Whether a word is a decimal number: an optional sign and digits only.
-bool is_number(const char* p, int length) {
-    int i = p[0] == '-' || p[0] == '+' ? 1 : 0;
-    if (i >= length) return false;
-    for (; i < length; ++i)
-        if (p[i] < '0' || p[i] > '9') return false;
-    return true;
 }
 
 bool equals_ignoring_case(const char* a, int length, const char* b) {
@@ -108,60 +79,149 @@ bool equals_ignoring_case(const char* a, int length, const char* b) {
     return true;
 }
 
-// The value of a spin option, clamped to its declared range as the protocol
-// expects of a GUI's values; a value that is no number (it reads as 0) or is
-// out of range is taken with a note, so the GUI's user sees what was used.
-long long spin_value(const char* option, const char* v, int vlen, long long number, long long lo,
-                     long long hi) {
+enum class OptionType { Spin, Check, Button };
+
+struct Option;
+
+// The value a setoption line gives an option.
+struct OptionValue {
+    const Option& option;
+    Word text;  // the word after "value"; empty when there is none
+    long long number;
+
+    // A spin option's value, clamped to its declared range as the protocol
+    // expects of a GUI's values; a value that is no number (it reads as 0)
+    // or is out of range is taken with a note, so the GUI's user sees what
+    // was used.
+    long long spin() const;
+    // A check option's value: true when it starts with t, with a note when
+    // it is neither true nor false.
+    bool check() const;
+};
+
+// One option: how the uci command declares it and how setoption applies it.
+struct Option {
+    const char* name;
+    OptionType type;
+    long long min, max;       // a spin option's range
+    long long default_value;  // a spin value, or 0 / 1 for a check option
+    // Options that re-create the tables or the process set take effect
+    // through a restart, which must not cut a search short: while one runs
+    // they are refused with a note ("<name> <busy> during a search") and
+    // keep their value. nullptr for the options that apply at once.
+    const char* busy;
+    void (*apply)(const OptionValue& value);
+};
+
+long long OptionValue::spin() const {
+    const long long lo = option.min, hi = option.max;
     const long long used = number < lo ? lo : number > hi ? hi : number;
-    const int shown = vlen < 24 ? vlen : 24;
-    if (!is_number(v, vlen))
-        std::printf("info string %s value \"%.*s\" is no number, %lld used\n", option, shown, v,
-                    used);
+    const int shown = text.length < 24 ? text.length : 24;
+    const char* v = text.length ? text.text : "";
+    if (!is_number(text))
+        std::printf("info string %s value \"%.*s\" is no number, %lld used\n", option.name, shown,
+                    v, used);
     else if (used != number)
-        std::printf("info string %s value %.*s is out of range %lld..%lld, %lld used\n", option,
-                    shown, v, lo, hi, used);
+        std::printf("info string %s value %.*s is out of range %lld..%lld, %lld used\n",
+                    option.name, shown, v, lo, hi, used);
     std::fflush(stdout);
     return used;
 }
 
-// A check option's value: true when it starts with t, with a note when it is
-// neither true nor false.
-bool check_value(const char* option, const char* v, int vlen) {
+bool OptionValue::check() const {
+    const char* v = text.length ? text.text : "";
+    const int vlen = text.length;
     const bool flag = vlen > 0 && (v[0] | 0x20) == 't';
     if (!equals_ignoring_case(v, vlen, "true") && !equals_ignoring_case(v, vlen, "false")) {
-        std::printf("info string %s value \"%.*s\" is neither true nor false, %s used\n", option,
-                    vlen < 24 ? vlen : 24, v, flag ? "true" : "false");
+        std::printf("info string %s value \"%.*s\" is neither true nor false, %s used\n",
+                    option.name, vlen < 24 ? vlen : 24, v, flag ? "true" : "false");
         std::fflush(stdout);
     }
     return flag;
 }
 
+int max_processes() {
+    return cpu_count < 64 ? cpu_count : 64;
+}
+
+void set_hash(const OptionValue& value) {
+    const long long mb = value.spin();
+    long long pow2 = 1;
+    while (pow2 * 2 <= mb) pow2 *= 2;
+    const u64 entries = u64(pow2) << 16;  // megabytes * 2^20 / 16 bytes
+    if (entries == hash_entries) return;
+    flush_owed_bestmove();
+    hash_realloc = true;
+    hash_entries = entries;
+    restart();
+}
+
+void set_threads(const OptionValue& value) {
+    // The request is compared before it is clamped: 0 with one process
+    // running still restarts (and comes out as one process again).
+    if (value.number == threads) return;
+    flush_owed_bestmove();
+    hash_realloc = false;
+    pending_threads = int(value.spin());
+    restart();
+}
+
+void set_large_pages(const OptionValue& value) {
+    const bool flag = value.check();
+    if (flag == large_pages_option) return;
+    flush_owed_bestmove();
+    large_pages_option = flag;
+    hash_realloc = true;
+    restart();
+}
+
+// The option set, in the order the uci command declares it. The range and
+// default of Threads follow the machine and the process set running, so the
+// table is made whenever it is read.
+std::array<Option, 8> option_table() {
+    using enum OptionType;
+    return {{
+        {"Hash", Spin, 1, 65536, 16, "cannot change", set_hash},
+        {"Ponder", Check, 0, 1, 0, nullptr,
+         [](const OptionValue& v) { ponder_option = v.check(); }},
+        // Takes effect from the next go: a running search, analysis
+        // included, keeps its lines and owes its bestmove only to stop.
+        {"MultiPV", Spin, 1, 64, 1, nullptr,
+         [](const OptionValue& v) { multipv_option = int(v.spin()); }},
+        {"Clear Hash", Button, 0, 0, 0, "cannot be used",
+         [](const OptionValue&) {
+             flush_owed_bestmove();
+             new_game(true);
+         }},
+        {"PV Hash", Check, 0, 1, 1, nullptr,
+         [](const OptionValue& v) { pv_hash_option = v.check(); }},
+        {"Aspiration window", Check, 0, 1, 1, nullptr,
+         [](const OptionValue& v) { aspiration_option = v.check(); }},
+        {"Threads", Spin, 1, max_processes(), threads, "cannot change", set_threads},
+        {"Large memory pages", Check, 0, 1, 1, "cannot change", set_large_pages},
+    }};
+}
 
 void print_identification() {
     std::printf("id name %s\n", EngineName);
     std::printf("id author Quenlar\n");
-    std::printf("option name Hash type spin min 1 max 65536 default 16\n");
-    std::printf("option name Ponder type check default false\n");
-    std::printf("option name MultiPV type spin min 1 max 64 default 1\n");
-    std::printf("option name Clear Hash type button\n");
-    std::printf("option name PV Hash type check default true\n");
-    std::printf("option name Aspiration window type check default true\n");
-    std::printf("option name Threads type spin min 1 max %d default %d\n",
-                cpu_count < 64 ? cpu_count : 64, threads);
-    std::printf("option name Large memory pages type check default true\n");
+    for (const Option& o : option_table()) {
+        switch (o.type) {
+            case OptionType::Spin:
+                std::printf("option name %s type spin min %lld max %lld default %lld\n", o.name,
+                            o.min, o.max, o.default_value);
+                break;
+            case OptionType::Check:
+                std::printf("option name %s type check default %s\n", o.name,
+                            o.default_value ? "true" : "false");
+                break;
+            case OptionType::Button:
+                std::printf("option name %s type button\n", o.name);
+                break;
+        }
+    }
     std::printf("uciok\n");
     std::fflush(stdout);
-}
-
-// Options that re-create the tables or the process set take effect through
-// a restart, which must not cut a search short: they are refused while one
-// runs, with a note, and the option keeps its value.
-bool refused_while_searching(const char* option, const char* what = "cannot change") {
-    if (!searching) return false;
-    std::printf("info string %s %s during a search\n", option, what);
-    std::fflush(stdout);
-    return true;
 }
 
 void setoption(const Words& w) {
@@ -179,57 +239,19 @@ void setoption(const Words& w) {
     char option[64] = {0};
     int n = 0;
     for (int i = name; i < name_end; ++i) {
-        for (int k = 0; k < w.length[i] && n < 62; ++k) option[n++] = w.word[i][k];
+        for (int k = 0; k < w.word[i].length && n < 62; ++k) option[n++] = w.word[i].text[k];
         if (i + 1 < name_end && n < 62) option[n++] = ' ';
     }
-    const bool has_value = value > 0 && value < w.count;
-    const char* v = has_value ? w.word[value] : "";
-    const int vlen = has_value ? w.length[value] : 0;
-    const long long number = parse_number(v, vlen);
-
-    if (equals_ignoring_case(option, n, "Hash")) {
-        if (refused_while_searching("Hash")) return;
-        const long long mb = spin_value("Hash", v, vlen, number, 1, 65536);
-        long long pow2 = 1;
-        while (pow2 * 2 <= mb) pow2 *= 2;
-        const u64 entries = u64(pow2) << 16;  // megabytes * 2^20 / 16 bytes
-        if (entries == hash_entries) return;
-        flush_owed_bestmove();
-        hash_realloc = true;
-        hash_entries = entries;
-        restart();
-    } else if (equals_ignoring_case(option, n, "Threads")) {
-        if (refused_while_searching("Threads")) return;
-        // The request is compared before it is clamped: 0 with one process
-        // running still restarts (and comes out as one process again).
-        if (number == threads) return;
-        flush_owed_bestmove();
-        hash_realloc = false;
-        const int max = cpu_count < 64 ? cpu_count : 64;  // the declared range
-        pending_threads = int(spin_value("Threads", v, vlen, number, 1, max));
-        restart();
-    } else if (equals_ignoring_case(option, n, "MultiPV")) {
-        // Takes effect from the next go: a running search, analysis
-        // included, keeps its lines and owes its bestmove only to stop.
-        multipv_option = int(spin_value("MultiPV", v, vlen, number, 1, 64));
-    } else if (equals_ignoring_case(option, n, "Ponder")) {
-        ponder_option = check_value("Ponder", v, vlen);
-    } else if (equals_ignoring_case(option, n, "Clear Hash")) {
-        if (refused_while_searching("Clear Hash", "cannot be used")) return;
-        flush_owed_bestmove();
-        new_game(true);
-    } else if (equals_ignoring_case(option, n, "PV Hash")) {
-        pv_hash_option = check_value("PV Hash", v, vlen);
-    } else if (equals_ignoring_case(option, n, "Large memory pages")) {
-        if (refused_while_searching("Large memory pages")) return;
-        const bool flag = check_value("Large memory pages", v, vlen);
-        if (flag == large_pages_option) return;
-        flush_owed_bestmove();
-        large_pages_option = flag;
-        hash_realloc = true;
-        restart();
-    } else if (equals_ignoring_case(option, n, "Aspiration window")) {
-        aspiration_option = check_value("Aspiration window", v, vlen);
+    const Word text = value > 0 && value < w.count ? w.word[value] : Word{};
+    for (const Option& o : option_table()) {
+        if (!equals_ignoring_case(option, n, o.name)) continue;
+        if (o.busy && searching) {
+            std::printf("info string %s %s during a search\n", o.name, o.busy);
+            std::fflush(stdout);
+            return;
+        }
+        o.apply(OptionValue{o, text, parse_number(text)});
+        return;
     }
 }
 
@@ -316,13 +338,13 @@ void execute_line(char* line) {
     } else if (w.is(0, "position")) {
         if (searching) return;
         flush_owed_bestmove();
-        position_command(w.word[0]);
+        position_command(w.word[0].text);
     } else if (w.is(0, "setoption")) {
         setoption(w);
     } else if (w.is(0, "go")) {
         if (searching) return;
         flush_owed_bestmove();
-        go_command(w.word[0]);
+        go_command(w.word[0].text);
     } else if (w.count == 1 && w.is(0, "stop")) {
         stop_command();
     } else if (w.count == 1 && w.is(0, "ponderhit")) {
@@ -333,7 +355,7 @@ void execute_line(char* line) {
         std::fflush(stdout);
         std::exit(0);
     } else if (w.is(0, "epd")) {
-        const long long n = w.count > 1 ? parse_number(w.word[1], w.length[1]) : 0;
+        const long long n = w.count > 1 ? parse_number(w.word[1]) : 0;
         if (searching) return;
         flush_owed_bestmove();
         epd_command(int(n < 0 ? 0 : n > 64 ? 64 : n));
@@ -342,7 +364,7 @@ void execute_line(char* line) {
     } else if (w.is(0, "bench")) {
         if (searching) return;
         flush_owed_bestmove();
-        bench(w.count > 1 ? parse_number(w.word[1], w.length[1]) : DefaultBenchDepth);
+        bench(w.count > 1 ? parse_number(w.word[1]) : DefaultBenchDepth);
     } else if (w.is(0, "perft")) {
         if (searching) return;
         if (!position_valid) {
@@ -350,7 +372,7 @@ void execute_line(char* line) {
             std::fflush(stdout);
             return;
         }
-        const long long depth = w.count > 1 ? parse_number(w.word[1], w.length[1]) : 1;
+        const long long depth = w.count > 1 ? parse_number(w.word[1]) : 1;
         cur = state_stack;
         perft_divide(int(depth < 1 ? 1 : depth > 12 ? 12 : depth));
     } else if (w.count == 1 && w.is(0, "eval")) {
