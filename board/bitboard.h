@@ -18,5 +18,5 @@ inline Square pop_lsb(Bitboard& b) {
     return s;
 }
 inline bool more_than_one(Bitboard b) { return (b & (b - 1)) != 0; }
-// Portable population count; the evaluation has its own twin builds.
+// Portable population count; the evaluation has its own two bit-count builds.
 inline int popcount(Bitboard b) { return std::popcount(b); }

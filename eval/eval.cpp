@@ -2,7 +2,7 @@
 // per call. Both builds compute identical values.
 #include "eval/eval.h"
 
-#include "eval/twins.h"
+#include "eval/bitcount_builds.h"
 
 i16 gain[16][4096];
 bool has_popcnt;

@@ -31,5 +31,5 @@ void init_pawn_hash();
 inline PawnEntry* pawn_slot(u64 pawn_key) {
     return pawn_hash + (pawn_key & (PawnHashEntries - 1));
 }
-// compute_pawn_entry(entry), in eval/twins.h, fills an entry for the current
+// compute_pawn_entry(entry), in eval/bitcount_builds.h, fills an entry for the current
 // board; it reads cur->patt, so the pawn attacks must be computed first.

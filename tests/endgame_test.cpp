@@ -13,13 +13,13 @@
 #include "eval/eval.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
-#include "eval/twins.h"
+#include "eval/bitcount_builds.h"
 #include "platform/platform.h"
 #include "tests/mirror.h"
 #include "tests/support.h"
 
 #define VARD_EVAL_NS eval_sw
-#include "eval/twin/eval_info.h"
+#include "eval/bitcount/eval_info.h"
 #undef VARD_EVAL_NS
 
 namespace {

@@ -11,7 +11,7 @@
 #include "board/geometry.h"
 #include "engine/position.h"
 #include "eval/material.h"
-#include "eval/twins.h"
+#include "eval/bitcount_builds.h"
 #include "eval/weights.h"
 #include "platform/platform.h"
 #include "tests/mirror.h"
@@ -19,7 +19,7 @@
 
 // The software build's term routines, to test single terms.
 #define VARD_EVAL_NS eval_sw
-#include "eval/twin/eval_info.h"
+#include "eval/bitcount/eval_info.h"
 #undef VARD_EVAL_NS
 
 namespace {

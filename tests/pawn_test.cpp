@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/geometry.h"
-#include "eval/twins.h"
+#include "eval/bitcount_builds.h"
 #include "tests/support.h"
 
 namespace {

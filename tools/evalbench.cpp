@@ -14,7 +14,7 @@
 #include "engine/position.h"
 #include "engine/startup.h"
 #include "eval/eval.h"
-#include "eval/twins.h"
+#include "eval/bitcount_builds.h"
 #include "platform/platform.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "board/geometry.h"
 #include "eval/eval.h"
-#include "eval/twin/eval_info.h"
+#include "eval/bitcount/eval_info.h"
 
 namespace VARD_EVAL_NS {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "board/geometry.h"
-#include "eval/twin/twin.h"
+#include "eval/bitcount/count_bits.h"
 #include "eval/weights.h"
 
 namespace VARD_EVAL_NS {

@@ -8,7 +8,7 @@
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "eval/score.h"
-#include "eval/twin/twin.h"
+#include "eval/bitcount/count_bits.h"
 
 namespace VARD_EVAL_NS {
 

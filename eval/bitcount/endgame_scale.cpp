@@ -4,7 +4,7 @@
 // exactly one rook and one pawn for Me and one rook (and maybe pawns) for Opp.
 #include <algorithm>
 
-#include "eval/twin/endgame.h"
+#include "eval/bitcount/endgame.h"
 
 namespace VARD_EVAL_NS {
 

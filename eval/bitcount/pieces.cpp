@@ -12,7 +12,7 @@
 
 #include "board/bitboard.h"
 #include "board/geometry.h"
-#include "eval/twin/eval_info.h"
+#include "eval/bitcount/eval_info.h"
 #include "eval/weights.h"
 
 namespace VARD_EVAL_NS {

@@ -1,14 +1,14 @@
 // The evaluation is compiled twice: with the processor's population-count
 // instruction (namespace eval_hw) and with a software count (eval_sw). Both
 // builds give identical results; has_popcnt picks one at run time. Files in
-// eval/twin/ are compiled once per build inside VARD_EVAL_NS.
+// eval/bitcount/ are compiled once per build inside VARD_EVAL_NS.
 #pragma once
 
 #include "board/types.h"
-#include "eval/twins.h"
+#include "eval/bitcount_builds.h"
 
 #ifndef VARD_EVAL_NS
-#error "eval/twin sources are compiled through the twin targets only"
+#error "eval/bitcount sources are compiled through the two bit-count build targets only"
 #endif
 
 namespace VARD_EVAL_NS {

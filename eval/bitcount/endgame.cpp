@@ -9,7 +9,7 @@
 // First the pawns-and-bishop knowledge (a rook pawn with the wrong bishop,
 // king and pawn, bishops of opposite colours), then one scale routine chosen
 // by the material, and last a stalemate check of the weak king.
-#include "eval/twin/endgame.h"
+#include "eval/bitcount/endgame.h"
 
 #include <algorithm>
 
