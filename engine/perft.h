@@ -8,10 +8,6 @@
 // Leaf count of the legal move tree of the given depth from the current
 // position (cur, normally record 0).
 u64 perft(int depth);
-// True when the move is one of the legal moves perft counts in the current
-// position (under-promotions included). Evaluates the position and uses
-// cur->moves for the list.
-bool is_legal_move(int move);
 // Prints "<move>: <count>" for every root move and then
 // "Nodes searched: <total>", and flushes stdout.
 void perft_divide(int depth);

@@ -11,10 +11,11 @@
 #include <cstring>
 
 #include "board/geometry.h"
+#include "board/legal_moves.h"
 #include "board/position.h"
-#include "engine/perft.h"
 #include "engine/uci.h"
 #include "engine/words.h"
+#include "eval/eval.h"
 #include "eval/weights.h"
 #include "search/tt.h"
 
@@ -332,6 +333,7 @@ void position_command(const char* line) {
         const bool shape = is_move_text(w.text, len);
         if (shape) std::memcpy(text, w.text, len);
         const Move m = shape ? text_to_move(text) : 0;
+        evaluate();
         if (!shape || !is_legal_move(m)) {
             std::printf("info string position refused: illegal move %.*s\n",
                         int(len < 16 ? len : 16), w.text);

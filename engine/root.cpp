@@ -13,12 +13,12 @@
 
 #include "board/draw.h"
 #include "board/geometry.h"
+#include "board/legal_moves.h"
 #include "board/picker.h"
 #include "board/position.h"
 #include "board/validity.h"
 #include "engine/go.h"
 #include "engine/output.h"
-#include "engine/perft.h"
 #include "engine/position.h"
 #include "engine/uci.h"
 #include "eval/eval.h"
@@ -157,7 +157,8 @@ void generate_root_moves() {
         if (e->move && e->depth > hash_depth) hash_move = e->move;
     }
     // A table move may belong to another position: only a fully legal one is
-    // offered to the picker, which returns the hash move unchecked.
+    // offered to the picker, which returns the hash move unchecked. The root
+    // position is evaluated already.
     if (hash_move && !is_legal_move(hash_move)) hash_move = 0;
     start_picker(in_check<Me>() ? StageEvasionStart : StageStart, Move(hash_move));
     int n = 0;

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "board/geometry.h"
-#include "engine/perft.h"
+#include "board/legal_moves.h"
 #include "engine/position.h"
+#include "eval/eval.h"
 #include "eval/weights.h"
 #include "tests/support.h"
 
@@ -64,6 +65,7 @@ bool board_consistent() {
 
 // Every legal move of the current position, from the text conversion's view.
 std::vector<Move> legal_moves() {
+    evaluate();
     std::vector<Move> moves;
     static const char promos[] = "qrbn";
     for (Square from = 0; from < 64; ++from) {

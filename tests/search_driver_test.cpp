@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/perft.h"
+#include "board/legal_moves.h"
 #include "engine/position.h"
+#include "eval/eval.h"
 #include "search/node_util.h"
 
 namespace {
@@ -51,6 +52,7 @@ TEST(SearchDriver, FindsShortMatesWithTheirDistance) {
         const RootResult r = search_current(14);
         snap.expect_restored(c.fen);
         EXPECT_EQ(r.score, MATE - (2 * c.moves - 1)) << c.fen;
+        evaluate();
         ASSERT_TRUE(is_legal_move(r.best)) << c.fen << " " << text_of(r.best);
         EXPECT_TRUE(mates_after(r.best, c.moves)) << c.fen << " " << text_of(r.best);
         // The table's distance is the shortest one.
@@ -109,6 +111,7 @@ TEST(SearchDriver, RandomPositionsGiveLegalMovesAndRestoreTheBoard) {
         snap.expect_restored(command);
         EXPECT_GT(r.score, -MATE) << command;
         EXPECT_LT(r.score, MATE) << command;
+        evaluate();
         EXPECT_TRUE(is_legal_move(r.best)) << command << " -> " << text_of(r.best);
         ++searched;
     }

@@ -1,0 +1,16 @@
+#include "board/legal_moves.h"
+
+namespace {
+
+template <int Me>
+bool in_legal_list(int move) {
+    bool found = false;
+    for_each_legal_move<Me>([&](Move m) { found |= m == move; });
+    return found;
+}
+
+}  // namespace
+
+bool is_legal_move(int move) {
+    return cur->turn == White ? in_legal_list<White>(move) : in_legal_list<Black>(move);
+}
