@@ -1,6 +1,6 @@
-// Draw detection: the fifty-move rule, repetitions since the last
-// irreversible move, the height limit, and at PV nodes the walk along the
-// moves stored in the PV hash.
+// Repetitions since the last irreversible move. The draw test of PV nodes,
+// which also walks the line stored in the PV hash, is search policy and
+// lives in search/pv_draw.h.
 #pragma once
 
 #include "board/types.h"
@@ -13,6 +13,3 @@ inline bool is_repetition() {
         if (key_history[key_count - k] == cur->key) return true;
     return false;
 }
-
-template <int Me>
-bool is_draw();

@@ -26,6 +26,7 @@
 #include "parallel/shared_block.h"
 #include "parallel/split_point.h"
 #include "search/node_util.h"
+#include "search/pv_draw.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -204,7 +205,7 @@ int root_search(int alpha, int beta, int depth) {
         store_upper(e->value, e->depth);
         if (e->depth >= depth && pv_hash_option) {
             if (e->move) cur->best = e->move;
-            if (rule50_agrees(e->ply50) && (e->value == 0 || !is_draw<Me>())) {
+            if (rule50_agrees(e->ply50) && (e->value == 0 || !is_pv_draw<Me>())) {
                 // The stored line is the result: report its move and score.
                 for (const MoveEntry* r = root_moves; *r; ++r)
                     if (entry_move(*r) == e->move && e->move) best_move = e->move;

@@ -9,7 +9,6 @@
 // and the full depth.
 #include <algorithm>
 
-#include "board/draw.h"
 #include "board/movegen.h"
 #include "board/picker.h"
 #include "board/position.h"
@@ -17,6 +16,7 @@
 #include "eval/eval.h"
 #include "parallel/shared_block.h"
 #include "search/node_util.h"
+#include "search/pv_draw.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
 #include "search/tt.h"
@@ -98,7 +98,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
                 if (e.value == 0) return 0;
                 // The walk validates stored moves against the attack maps.
                 evaluate();
-                if (!is_draw<Me>()) return e.value;
+                if (!is_pv_draw<Me>()) return e.value;
             }
         }
         // The table's move and its bound guide the node.

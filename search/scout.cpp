@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "board/draw.h"
 #include "board/movegen.h"
 #include "board/picker.h"
 #include "board/position.h"

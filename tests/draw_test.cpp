@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "search/pv_draw.h"
 #include "search/tt.h"
 #include "tests/move_support.h"
 
@@ -18,7 +19,7 @@ namespace {
 const char* const Start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 bool draw_here() {
-    return cur->turn ? is_draw<Black>() : is_draw<White>();
+    return cur->turn ? is_pv_draw<Black>() : is_pv_draw<White>();
 }
 
 void play(const char* text_move) {

@@ -1,21 +1,16 @@
-// The full draw test of PV nodes and the root. Beyond the fifty-move rule,
-// repetitions and the height limit, it follows the best moves stored in the
-// PV hash and reports a draw when that line runs into a draw or into a
-// position whose stored value is exactly 0: a PV score that rests on such a
-// line is not trusted.
-//
 // The PV hash is shared without locks, so an entry may belong to another
 // position with the same low key bits or be half rewritten; its move is
 // checked by is_pseudo_legal before it is made. The walk cannot run away:
 // every step is one ply deeper and the height limit stops it.
-#include "board/draw.h"
+#include "search/pv_draw.h"
 
+#include "board/draw.h"
 #include "board/position.h"
 #include "board/validity.h"
 #include "search/tt.h"
 
 template <int Me>
-bool is_draw() {
+bool is_pv_draw() {
     if (height() >= MaxHeight) return true;
     if (cur->ply50 >= 100) return true;
     if (is_repetition()) return true;
@@ -29,12 +24,12 @@ bool is_draw() {
         const int m = e->move;
         if (m == 0 || !is_pseudo_legal<Me>(m)) return false;
         make_move<Me>(m);
-        const bool r = is_draw<Me ^ 1>();
+        const bool r = is_pv_draw<Me ^ 1>();
         undo_move<Me>(m);
         return r;
     }
     return false;
 }
 
-template bool is_draw<White>();
-template bool is_draw<Black>();
+template bool is_pv_draw<White>();
+template bool is_pv_draw<Black>();
