@@ -27,6 +27,23 @@ using Square = int;  // 0..63, a1 = 0, h1 = 7, h8 = 63
 constexpr int White = 0;
 constexpr int Black = 1;
 
+// Named squares, files and ranks (rank indexes 0..7 from White's side).
+// clang-format off
+enum : Square {
+    A1, B1, C1, D1, E1, F1, G1, H1,
+    A2, B2, C2, D2, E2, F2, G2, H2,
+    A3, B3, C3, D3, E3, F3, G3, H3,
+    A4, B4, C4, D4, E4, F4, G4, H4,
+    A5, B5, C5, D5, E5, F5, G5, H5,
+    A6, B6, C6, D6, E6, F6, G6, H6,
+    A7, B7, C7, D7, E7, F7, G7, H7,
+    A8, B8, C8, D8, E8, F8, G8, H8,
+};
+// clang-format on
+enum : int { FileA, FileB, FileC, FileD, FileE, FileF, FileG, FileH };
+enum : int { Rank1, Rank2, Rank3, Rank4, Rank5, Rank6, Rank7, Rank8 };
+static_assert(H8 == 63 && FileH == 7 && Rank8 == 7);
+
 constexpr int file_of(Square s) { return s & 7; }
 constexpr int rank_of(Square s) { return s >> 3; }
 constexpr Bitboard bit(Square s) { return Bitboard(1) << s; }

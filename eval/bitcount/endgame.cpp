@@ -21,32 +21,15 @@ using namespace endgame;
 
 namespace {
 
-// Piece counts of one side, from its bitboards.
-struct Counts {
-    int pawns, knights, bishops, rooks, queens, pieces;
-};
-
-Counts count(int colour) {
-    const Bitboard* bb = board.bb;
-    Counts c;
-    c.pawns = count_bits(bb[piece(WhitePawn, colour)]);
-    c.knights = count_bits(bb[piece(WhiteKnight, colour)]);
-    c.bishops = count_bits(bishops(colour));
-    c.rooks = count_bits(bb[piece(WhiteRook, colour)]);
-    c.queens = count_bits(bb[piece(WhiteQueen, colour)]);
-    c.pieces = c.knights + c.bishops + c.rooks + c.queens;
-    return c;
-}
-
 // The corner that decides a rook pawn's fate: the promotion corner that
 // Me's bishop does not control; without a bishop, the corner on the side of
 // the defending king.
 template <int Me>
 Square wrong_corner(Square weak_king) {
-    const Square a8 = rel<Me>(56), h8 = rel<Me>(63);
+    const Square a8 = rel<Me>(A8), h8 = rel<Me>(H8);
     const Bitboard own = bishops(Me);
     if (own) return is_dark(a8) != is_dark(lsb(own)) ? a8 : h8;
-    return file_of(weak_king) <= 3 ? a8 : h8;
+    return file_of(weak_king) <= FileD ? a8 : h8;
 }
 
 // A rook pawn (or pawns) whose promotion corner the defending king holds,
@@ -63,21 +46,21 @@ void wrong_corner_draws(EvalInfo& info) {
 
     if (!(own_pawns & ~FileMask[cf])) {
         if (wk == corner || (KingAtt[corner] & bit(wk))) {
-            info.mul = 0;
+            info.mul = ScaleDraw;
             return;
         }
         // The defender reaches the corner past its own pawn, which blocks
         // ours on the sixth.
         const Square seventh = corner - Up;
-        if ((KingAtt[wk] & KingAtt[corner] & rel_rank<Me>(7)) && (opp_pawns & bit(seventh)) &&
+        if ((KingAtt[wk] & KingAtt[corner] & rel_rank<Me>(Rank8)) && (opp_pawns & bit(seventh)) &&
             (own_pawns & bit(seventh - Up)))
-            info.mul = 0;
+            info.mul = ScaleDraw;
         return;
     }
-    const Bitboard knight_file = FileMask[cf == 0 ? 1 : 6];
+    const Bitboard knight_file = FileMask[cf == FileA ? FileB : FileG];
     if (std::abs(file_of(wk) - cf) <= 3 && !(own_pawns & ~knight_file) &&
-        (forward<Me>(own_pawns & rel_rank<Me>(5)) & opp_pawns))
-        info.mul = 0;
+        (forward<Me>(own_pawns & rel_rank<Me>(Rank6)) & opp_pawns))
+        info.mul = ScaleDraw;
 }
 
 // King and pawn: the bitbase knows. With a bishop, a knight's-file pawn on
@@ -92,18 +75,18 @@ void single_pawn(EvalInfo& info) {
     if (!bishops(Me)) {
         const bool win = kpk_probe<Me>(cur->turn, p, info.king_sq[Me], wk);
         const bool bare = bb[Opp] == bit(wk);
-        info.mul = std::min(info.mul, win ? 32 : bare ? 0 : 1);
+        info.mul = std::min(info.mul, win ? ScaleUnchanged : bare ? ScaleDraw : ScaleNearDraw);
         // An exact win against the bare king is worth more than the usual
         // pawn ending and overrides the material table's caution.
         if (win && bare) {
-            info.mul = 32;
+            info.mul = ScaleUnchanged;
             cur->score = i16(cur->score + (Me == White ? 300 : -300));
         }
         return;
     }
-    if ((p == rel<Me>(41) || p == rel<Me>(46)) && (bb[piece(WhitePawn, Opp)] & bit(p + Up))) {
+    if ((p == rel<Me>(B6) || p == rel<Me>(G6)) && (bb[piece(WhitePawn, Opp)] & bit(p + Up))) {
         const Square promo = p + 2 * Up;
-        if (wk == promo || (KingAtt[promo] & rel_rank<Me>(7) & bit(wk))) info.mul = 0;
+        if (wk == promo || (KingAtt[promo] & rel_rank<Me>(Rank8) & bit(wk))) info.mul = ScaleDraw;
     }
 }
 
@@ -147,16 +130,18 @@ bool opposite_bishops(EvalInfo& info) {
             held = pawn_stopped<Me>(p, wk, bsq, bishop_att);
         }
         if (held && count_bits(own_pawns) <= 2) {
-            info.mul = 0;
+            info.mul = ScaleDraw;
             return true;
         }
     }
 
-    // Two pawns far apart overload a lone bishop.
-    if (more_than_one(own_pawns) && !opp_pawns && !(own_pawns & RookFiles) && info.mul != 0) {
+    // Two pawns far apart overload a lone bishop: five files apart or more
+    // it cannot hold them, with fewer files between them less often.
+    if (more_than_one(own_pawns) && !opp_pawns && !(own_pawns & RookFiles) &&
+        info.mul != ScaleDraw) {
         const int d = file_distance(rel_highest<Me>(own_pawns), rel_lowest<Me>(own_pawns));
         if (d >= 5)
-            info.mul = 32;
+            info.mul = ScaleUnchanged;
         else if (d == 4)
             info.mul = 26;
         else if (d == 3)
@@ -170,19 +155,19 @@ bool opposite_bishops(EvalInfo& info) {
     const Bitboard king_att = KingAtt[wk];
     if (((cur->patt[Opp] | king_att) & bit(bsq)) && !(fronts & ~(bb[Opp] | cur->att[Opp])) &&
         king_on_colour)
-        info.mul = std::min(info.mul, 8);
+        info.mul = std::min(info.mul, ScaleQuarter);
     const Bitboard guards = opp_pawns & colour & (king_att | bishop_att);
     const Bitboard guards_att = pawn_attacks<Opp>(guards);
     const Bitboard covered = (king_att & bishop_att) | (king_att & guards_att) |
                              (guards_att & bishop_att) | bit(bsq) | bit(wk) | guards;
-    if (((king_att | guards_att) & bit(bsq)) && !(fronts & ~covered)) info.mul = 0;
+    if (((king_att | guards_att) & bit(bsq)) && !(fronts & ~covered)) info.mul = ScaleDraw;
     return false;
 }
 
 // The stalemate trap: the weak side has only pawns that cannot move and a
 // king that cannot move.
 template <int Me>
-bool weak_side_stalemated(const EvalInfo& info, const Counts& weak) {
+bool weak_side_stalemated(const EvalInfo& info, const PieceCounts& weak) {
     constexpr int Opp = Me ^ 1;
     const Bitboard* bb = board.bb;
     const Square wk = info.king_sq[Opp];
@@ -196,7 +181,7 @@ bool weak_side_stalemated(const EvalInfo& info, const Counts& weak) {
 template <int Me>
 void special_endgame(EvalInfo& info) {
     constexpr int Opp = Me ^ 1;
-    const Counts s = count(Me), w = count(Opp);
+    const PieceCounts s = piece_counts(Me), w = piece_counts(Opp);
     constexpr int PawnsBishop = Me == White ? FlagPawnsBishopWhite : FlagPawnsBishopBlack;
 
     if ((info.material_entry->flags & PawnsBishop) && s.pawns) {
@@ -211,44 +196,38 @@ void special_endgame(EvalInfo& info) {
     }
 
     // One scale routine by material, the first row that fits.
-    const bool lone_bishop = !s.queens && !s.rooks && !s.knights && s.bishops == 1;
-    const bool lone_rook = s.pieces == 1 && s.rooks == 1;
-    const bool lone_queen = s.pieces == 1 && s.queens == 1;
-    const bool opp_bishop = w.pieces == 1 && w.bishops == 1;
-    const bool opp_knight = w.pieces == 1 && w.knights == 1;
-    const bool opp_rook = w.pieces == 1 && w.rooks == 1;
-    int scale = 32;
-    if (lone_bishop && s.pawns == 1 && opp_bishop) {
+    int scale = ScaleUnchanged;
+    if (row_bishop_pawn_vs_bishop(s, w)) {
         scale = scale_bishop_pawn_vs_bishop<Me>(info);
-    } else if (lone_bishop && s.pawns == 1 && opp_knight) {
+    } else if (row_bishop_pawn_vs_knight(s, w)) {
         scale = scale_bishop_pawn_vs_knight<Me>(info);
-    } else if (lone_bishop && s.pawns == 2 && opp_bishop) {
+    } else if (row_bishop_two_pawns_vs_bishop(s, w)) {
         scale = scale_bishop_two_pawns_vs_bishop<Me>(info);
-    } else if (s.pieces == 1 && s.knights == 1 && s.pawns == 1) {
+    } else if (row_knight_pawn(s, w)) {
         scale = scale_knight_pawn<Me>(info);
-    } else if (lone_queen && !s.pawns && !w.pieces && w.pawns == 1) {
+    } else if (row_queen_vs_pawn(s, w)) {
         scale = scale_queen_vs_pawn<Me>(info);
-    } else if (lone_queen && !s.pawns && w.rooks && w.pawns) {
+    } else if (row_queen_vs_rook_pawns(s, w)) {
         scale = scale_queen_vs_rook_pawns<Me>(info);
-    } else if (lone_rook && !s.pawns && !w.pieces && w.pawns) {
+    } else if (row_rook_vs_pawns(s, w)) {
         scale = scale_rook_vs_pawns<Me>(info);
-    } else if (lone_rook && s.pawns == 1 && opp_rook) {
+    } else if (row_rook_pawn_vs_rook(s, w)) {
         // The one scale that may raise the value: a won rook ending.
         scale = scale_rook_pawn_vs_rook<Me>(info);
-        if (scale > 32) info.mul = scale;
-    } else if (lone_rook && s.pawns == 2 && opp_rook) {
+        if (scale > ScaleUnchanged) info.mul = scale;
+    } else if (row_rook_two_pawns_vs_rook(s, w)) {
         scale = scale_rook_two_pawns_vs_rook<Me>(info);
         if (w.pawns) scale = std::min(scale, scale_rook_two_pawns_vs_rook_pawns<Me>(info));
-    } else if (lone_rook && s.pawns == 3 && opp_rook && w.pawns >= 2) {
+    } else if (row_rook_three_pawns_vs_rook_pawns(s, w)) {
         scale = scale_rook_three_pawns_vs_rook_pawns<Me>(info);
-    } else if (lone_rook && s.pawns == 1 && opp_bishop) {
+    } else if (row_rook_pawn_vs_bishop(s, w)) {
         scale = scale_rook_pawn_vs_bishop<Me>(info);
-    } else if (s.pieces == 2 && s.rooks == 1 && s.bishops == 1 && !s.pawns && opp_rook) {
+    } else if (row_rook_bishop_vs_rook(s, w)) {
         scale = scale_rook_bishop_vs_rook<Me>(info);
     }
-    if (scale <= 32) info.mul = std::min(info.mul, scale);
+    if (scale <= ScaleUnchanged) info.mul = std::min(info.mul, scale);
 
-    if (weak_side_stalemated<Me>(info, w)) info.mul = 0;
+    if (weak_side_stalemated<Me>(info, w)) info.mul = ScaleDraw;
 }
 
 template void special_endgame<White>(EvalInfo&);

@@ -3,8 +3,7 @@
 // Me's side of the board: ranks count from Me's back rank and Me's pawns run
 // "up". For Black the board is seen with its ranks reversed (square s becomes
 // s ^ 56, files unchanged), so Black's rules are the exact mirror of White's.
-// The results are scales in 32nds: 0 a dead draw, 32 unchanged, 128 a won
-// rook ending worth four times the evaluation.
+// The results are scales in 32nds (ScaleDraw .. ScaleWonRookEnding below).
 #pragma once
 
 #include <cassert>
@@ -18,6 +17,14 @@ namespace VARD_EVAL_NS {
 
 namespace endgame {
 
+// Scales in 32nds of the evaluation.
+constexpr int ScaleDraw = 0;      // a dead draw
+constexpr int ScaleNearDraw = 1;  // drawn in practice: only a trace of the edge is kept
+constexpr int ScaleQuarter = 8;   // a draw more often than not
+constexpr int ScaleHalf = 16;     // holdable, but the defence is hard
+constexpr int ScaleUnchanged = 32;
+constexpr int ScaleWonRookEnding = 128;  // four times the value: the defending king is cut off
+
 constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
 constexpr Bitboard RookFiles = 0x8181818181818181ULL;
 
@@ -26,7 +33,7 @@ constexpr int piece(int white_code, int colour) {
 }
 
 // The square in Me's view of the board (and back: the mapping is its own
-// inverse).
+// inverse): rel<Me>(A7) is the a-file square of Me's seventh rank.
 template <int Me>
 constexpr Square rel(Square s) {
     return Me == White ? s : s ^ 56;
@@ -35,7 +42,7 @@ constexpr Square rel(Square s) {
 template <int Me>
 constexpr int Forward = Me == White ? 8 : -8;
 
-// Rank r (0..7) counted from Me's back rank.
+// Rank r (Rank1..Rank8) counted from Me's back rank.
 template <int Me>
 inline Bitboard rel_rank(int r) {
     return RankMask[Me == White ? r : 7 - r];
@@ -83,9 +90,94 @@ inline Bitboard same_colour(Square s) {
     return is_dark(s) ? DarkSquares : ~DarkSquares;
 }
 
-// The scales of single endgames. Each sees the material its dispatch row
-// guarantees and returns a scale; only scale_rook_pawn_vs_rook returns more
-// than 32 (a won ending).
+// The pieces of one side, counted from its bitboards.
+struct PieceCounts {
+    int pawns, knights, bishops, rooks, queens;
+    int pieces;  // knights, bishops, rooks and queens
+};
+inline PieceCounts piece_counts(int colour) {
+    const Bitboard* bb = board.bb;
+    PieceCounts c;
+    c.pawns = count_bits(bb[piece(WhitePawn, colour)]);
+    c.knights = count_bits(bb[piece(WhiteKnight, colour)]);
+    c.bishops = count_bits(bishops(colour));
+    c.rooks = count_bits(bb[piece(WhiteRook, colour)]);
+    c.queens = count_bits(bb[piece(WhiteQueen, colour)]);
+    c.pieces = c.knights + c.bishops + c.rooks + c.queens;
+    return c;
+}
+
+// The dispatch rows: the material each scale rule below is written for, of
+// the strong side s and the weak side w. The dispatch takes the first row
+// that fits (no two rows fit the same material), and each rule asserts its
+// row in debug builds.
+inline bool lone_bishop(const PieceCounts& s) {
+    return !s.queens && !s.rooks && !s.knights && s.bishops == 1;
+}
+inline bool lone_knight(const PieceCounts& s) {
+    return s.pieces == 1 && s.knights == 1;
+}
+inline bool lone_rook(const PieceCounts& s) {
+    return s.pieces == 1 && s.rooks == 1;
+}
+inline bool lone_queen(const PieceCounts& s) {
+    return s.pieces == 1 && s.queens == 1;
+}
+inline bool only_bishop(const PieceCounts& w) {
+    return w.pieces == 1 && w.bishops == 1;
+}
+inline bool only_knight(const PieceCounts& w) {
+    return w.pieces == 1 && w.knights == 1;
+}
+inline bool only_rook(const PieceCounts& w) {
+    return w.pieces == 1 && w.rooks == 1;
+}
+inline bool row_bishop_pawn_vs_bishop(const PieceCounts& s, const PieceCounts& w) {
+    return lone_bishop(s) && s.pawns == 1 && only_bishop(w);
+}
+inline bool row_bishop_pawn_vs_knight(const PieceCounts& s, const PieceCounts& w) {
+    return lone_bishop(s) && s.pawns == 1 && only_knight(w);
+}
+inline bool row_bishop_two_pawns_vs_bishop(const PieceCounts& s, const PieceCounts& w) {
+    return lone_bishop(s) && s.pawns == 2 && only_bishop(w);
+}
+inline bool row_knight_pawn(const PieceCounts& s, const PieceCounts&) {
+    return lone_knight(s) && s.pawns == 1;
+}
+inline bool row_queen_vs_pawn(const PieceCounts& s, const PieceCounts& w) {
+    return lone_queen(s) && !s.pawns && !w.pieces && w.pawns == 1;
+}
+inline bool row_queen_vs_rook_pawns(const PieceCounts& s, const PieceCounts& w) {
+    return lone_queen(s) && !s.pawns && w.rooks && w.pawns;
+}
+inline bool row_rook_vs_pawns(const PieceCounts& s, const PieceCounts& w) {
+    return lone_rook(s) && !s.pawns && !w.pieces && w.pawns;
+}
+inline bool row_rook_pawn_vs_rook(const PieceCounts& s, const PieceCounts& w) {
+    return lone_rook(s) && s.pawns == 1 && only_rook(w);
+}
+inline bool row_rook_two_pawns_vs_rook(const PieceCounts& s, const PieceCounts& w) {
+    return lone_rook(s) && s.pawns == 2 && only_rook(w);
+}
+inline bool row_rook_three_pawns_vs_rook_pawns(const PieceCounts& s, const PieceCounts& w) {
+    return lone_rook(s) && s.pawns == 3 && only_rook(w) && w.pawns >= 2;
+}
+inline bool row_rook_pawn_vs_bishop(const PieceCounts& s, const PieceCounts& w) {
+    return lone_rook(s) && s.pawns == 1 && only_bishop(w);
+}
+inline bool row_rook_bishop_vs_rook(const PieceCounts& s, const PieceCounts& w) {
+    return s.pieces == 2 && s.rooks == 1 && s.bishops == 1 && !s.pawns && only_rook(w);
+}
+
+// The material of the position fits the row (for the asserts of the rules).
+template <int Me>
+bool fits(bool (*row)(const PieceCounts&, const PieceCounts&)) {
+    return row(piece_counts(Me), piece_counts(Me ^ 1));
+}
+
+// The scales of single endgames. Each sees the material of its dispatch row
+// and returns a scale; only scale_rook_pawn_vs_rook returns more than
+// ScaleUnchanged (a won ending).
 template <int Me>
 int scale_bishop_pawn_vs_bishop(const EvalInfo& info);
 template <int Me>
