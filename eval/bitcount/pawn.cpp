@@ -10,11 +10,40 @@
 
 #include "board/geometry.h"
 #include "eval/bitcount/count_bits.h"
+#include "eval/score.h"
 #include "eval/weights.h"
 
 namespace VARD_EVAL_NS {
 
 namespace {
+
+// Isolated pawns, on an open file (nothing in front) or not, and the amends
+// for one blocked by an enemy pawn and for one that is also doubled.
+constexpr Score IsolatedOpen = make_score(-6, -6);
+constexpr Score IsolatedClosed = make_score(-8, -2);
+constexpr Score IsolatedRammed = make_score(8, 0);
+constexpr Score IsolatedDoubledOpen = make_score(1, -10);
+constexpr Score IsolatedDoubledClosed = make_score(-7, -9);
+// Doubled pawns with a neighbour.
+constexpr Score DoubledOpen = make_score(-3, 0);
+constexpr Score DoubledClosed = make_score(-1, 0);
+// Backward pawns.
+constexpr Score BackwardOpen = make_score(-17, -10);
+constexpr Score BackwardClosed = make_score(-4, -1);
+// A blocked pawn no pawn protects; a backward one less so on its second and
+// third rank (once more on its second); the extra for the only supporter of
+// another pawn.
+constexpr Score WeakBlocked = make_score(-4, -5);
+constexpr Score WeakBlockedLowRank = make_score(5, 1);
+constexpr Score LoneSupporter = make_score(-9, 1);
+// Per file between the outermost pawns.
+constexpr Score SpreadPerFile = make_score(1, 1);
+
+// A pawn on its fourth to seventh rank (r = 3..6) in the centre files with a
+// neighbour on its rank (a phalanx), growing with the rank.
+constexpr Score phalanx(int r) {
+    return make_score(11 * r - 24, 9 * r - 23);
+}
 
 constexpr int distance(Square a, Square b) {
     return std::max(std::abs(file_of(a) - file_of(b)), std::abs(rank_of(a) - rank_of(b)));
@@ -140,16 +169,16 @@ Score pawn_terms(PawnEntry& entry) {
         // Isolated, doubled and phalanx pawns.
         if (isolated) {
             if (open) {
-                score += make_score(-6, -6);
+                score += IsolatedOpen;
             } else {
-                score += make_score(-8, -2);
-                if (rammed) score += make_score(8, 0);
+                score += IsolatedClosed;
+                if (rammed) score += IsolatedRammed;
             }
-            if (doubled) score += open ? make_score(1, -10) : make_score(-7, -9);
+            if (doubled) score += open ? IsolatedDoubledOpen : IsolatedDoubledClosed;
         } else {
-            if (doubled) score += open ? make_score(-3, 0) : make_score(-1, 0);
+            if (doubled) score += open ? DoubledOpen : DoubledClosed;
             if (r >= 3 && f >= 2 && f <= 5 && !rammed && (neighbours & RankMask[rank_of(s)]))
-                score += make_score(11 * r - 24, 9 * r - 23);
+                score += phalanx(r);
         }
 
         // Backward: no neighbour level with it or behind, and it cannot step
@@ -166,7 +195,7 @@ Score pawn_terms(PawnEntry& entry) {
                         !support || beyond<Me>(rearmost<Me>(support), rearmost<Me>(obstacles));
             }
         }
-        if (backward) score += open ? make_score(-17, -10) : make_score(-4, -1);
+        if (backward) score += open ? BackwardOpen : BackwardClosed;
 
         // Candidate: an open pawn whose neighbours can outnumber the enemy's.
         const Bitboard rivals = enemy & AdjFiles[f];
@@ -175,15 +204,15 @@ Score pawn_terms(PawnEntry& entry) {
 
         // Weak blocked pawn: rammed and not protected.
         if (!is_protected && rammed) {
-            score += make_score(-4, -5);
+            score += WeakBlocked;
             if (backward) {
-                if (r <= 2) score += make_score(5, 1);
-                if (r <= 1) score += make_score(5, 1);
+                if (r <= 2) score += WeakBlockedLowRank;
+                if (r <= 1) score += WeakBlockedLowRank;
                 // A pawn this one alone supports is tied to it.
                 for (Bitboard t = PAtt[Me][s] & own; t;) {
                     const Square x = pop_lsb(t);
                     if ((own & SpanAdj[Opp][x]) == bit(s)) {
-                        score += make_score(-9, 1);
+                        score += LoneSupporter;
                         break;
                     }
                 }
@@ -213,7 +242,7 @@ Score pawn_terms(PawnEntry& entry) {
     folded |= folded >> 8;
     const int files = int(folded & 0xFF);
     const int span = files ? msb(Bitboard(files)) - lsb(Bitboard(files)) : 0;
-    score += make_score(span, span);
+    score += SpreadPerFile * span;
     entry.draw[Me] = u8(std::max(0, 5 - count_bits(Bitboard(files))) * (7 - span));
     return score;
 }

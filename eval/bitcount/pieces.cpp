@@ -71,6 +71,55 @@ constexpr Score GuardsKing[4] = {make_score(2, 0), make_score(0, 1), 0, make_sco
 constexpr Score HangingFirst = make_score(-19, -11);
 constexpr Score HangingSecond = make_score(-60, -23);
 
+// Lines to the enemy king. Two or more men between a slider and the king,
+// all enemy pieces of the kinds the slider gains from (minor pieces for a
+// queen; minor pieces and queens for a rook; knights, rooks and queens for
+// a bishop), by the slider's kind:
+constexpr Score CrowdedKingLine[4] = {0, make_score(11, -3), make_score(-4, 11), make_score(4, 8)};
+// One man between: an own pawn that can step off the line, an own piece
+// that discovers an attack, an enemy piece pinned to the king (a knight by a
+// bishop counts double), and a pin that wins the pinned piece (a rook
+// pinned by a bishop, a queen by a lesser slider).
+constexpr Score DiscoveringPawn = make_score(8, 9);
+constexpr Score DiscoveringPiece = make_score(48, 27);
+constexpr Score Pinned = make_score(21, 39);
+constexpr Score KnightPinnedByBishop = make_score(6, 80);
+constexpr Score PinWins = make_score(45, 29);
+
+// Rooks on files without own pawns: half-open, and the extra for a fully
+// open file. On a half-open file, the enemy pawn the rook hits with no pawn
+// beside it to cover it; on an open file, reaching the enemy's back rank,
+// and hitting a minor piece (guarded by a pawn, on the enemy king's file,
+// or neither). Each of these counts twice when a rook or queen backs the
+// rook up from behind.
+constexpr Score RookHalfOpen = make_score(8, 0);
+constexpr Score RookOpen = make_score(11, 8);
+constexpr Score RookHitsLonePawn = make_score(2, 0);
+constexpr Score RookReachesBackRank = make_score(-1, 2);
+constexpr Score RookHitsGuardedMinor = make_score(-1, -1);
+constexpr Score RookHitsMinorOnKingFile = make_score(19, -6);
+constexpr Score RookHitsMinor = make_score(14, -1);
+// A rook on the seventh with enemy pawns there or the enemy king on the last
+// two ranks; the extras for the king on the last rank and for a second rook
+// or a queen on the seventh.
+constexpr Score RookOnSeventh = make_score(-5, 0);
+constexpr Score RookSeventhKingOnEighth = make_score(-6, 8);
+constexpr Score RookSeventhDoubled = make_score(-7, 31);
+
+// Per own pawn in front of a bishop on the bishop's colour, and again when
+// that pawn is on the bishop's diagonals or the centre files.
+constexpr Score BishopBlockedByPawn = make_score(0, -3);
+
+// A knight outpost no enemy pawn can chase away; the extras when an own pawn
+// guards it, and then for the knight hitting enemy pawns or bishops.
+constexpr Score Outpost = make_score(11, 7);
+constexpr Score OutpostGuarded = make_score(23, 0);
+constexpr Score OutpostHitsPawns = make_score(13, 6);
+constexpr Score OutpostHitsBishops = make_score(1, 5);
+
+// A passer on the seventh with the side's only rook in front of it.
+constexpr Score PasserBlockedByLoneRook = make_score(0, -13);
+
 template <int Me, int K>
 void eval_piece(EvalInfo& info, Square sq, Score& score) {
     constexpr int Opp = Me ^ 1;
@@ -101,17 +150,13 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
             Bitboard b = Between[opp_king][sq] & occ;
             if (more_than_one(b)) {
                 Bitboard allowed;
-                Score bonus;
-                if constexpr (K == KindQueen) {
-                    allowed = minors<Opp>(bb), bonus = make_score(4, 8);
-                } else if constexpr (K == KindRook) {
+                if constexpr (K == KindQueen)
+                    allowed = minors<Opp>(bb);
+                else if constexpr (K == KindRook)
                     allowed = minors<Opp>(bb) | bb[piece(WhiteQueen, Opp)];
-                    bonus = make_score(-4, 11);
-                } else {
+                else
                     allowed = bb[piece(WhiteKnight, Opp)] | majors<Opp>(bb);
-                    bonus = make_score(11, -3);
-                }
-                if ((b & ~allowed) == 0) score += bonus;
+                if ((b & ~allowed) == 0) score += CrowdedKingLine[K];
             } else if (b) {
                 const Square t = lsb(b);
                 cur->xray[Me] |= b;
@@ -121,30 +166,28 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
                 // the king area; an enemy piece only when no pawn guards it.
                 const bool unit_a = !hits_area;
                 const bool unit_b = unit_a && !(cur->patt[Opp] & bit(t));
-                const Score pinned = make_score(21, 39);
-                const Score wins = make_score(45, 29);
                 if (p == piece(WhitePawn, Me)) {
-                    if (!(Ahead1[Me][t] & occ)) score += make_score(8, 9);
+                    if (!(Ahead1[Me][t] & occ)) score += DiscoveringPawn;
                 } else if (colour_of(p) == Me) {
-                    score += make_score(48, 27);
+                    score += DiscoveringPiece;
                     info.king_attack[Me] += unit_a;
                 } else if (p == piece(WhiteKnight, Opp)) {
-                    score += K == KindBishop ? make_score(6, 80) : pinned;
+                    score += K == KindBishop ? KnightPinnedByBishop : Pinned;
                     info.king_attack[Me] += unit_b;
                 } else if (is_bishop(p)) {
                     if (K == KindRook || (K == KindQueen && !(BMask[sq] & bit(t)))) {
-                        score += pinned;
+                        score += Pinned;
                         info.king_attack[Me] += unit_b;
                     }
                 } else if (p == piece(WhiteRook, Opp)) {
                     if (K == KindBishop) {
-                        score += wins;
+                        score += PinWins;
                     } else if (K == KindQueen && !(RMask[sq] & bit(t))) {
-                        score += pinned;
+                        score += Pinned;
                         info.king_attack[Me] += unit_b;
                     }
                 } else if (p == piece(WhiteQueen, Opp)) {
-                    if (K != KindQueen) score += wins;
+                    if (K != KindQueen) score += PinWins;
                 }
             }
         }
@@ -186,20 +229,20 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
 
         // 5. Open and half-open files.
         if (!(own_pawns & file_ahead)) {
-            score += make_score(8, 0);
+            score += RookHalfOpen;
             Score bonus = 0;
             if (opp_pawns & file_ahead) {
                 Bitboard blocker = att & file_ahead & opp_pawns;
-                if (blocker && !(opp_pawns & SpanAdj[Me][lsb(blocker)])) bonus = make_score(2, 0);
+                if (blocker && !(opp_pawns & SpanAdj[Me][lsb(blocker)])) bonus = RookHitsLonePawn;
             } else {
-                score += make_score(11, 8);
+                score += RookOpen;
                 Bitboard hit = att & file_ahead & minors<Opp>(bb);
                 if (att & relative_rank_mask<Me>(7))
-                    bonus = make_score(-1, 2);
+                    bonus = RookReachesBackRank;
                 else if (hit)
-                    bonus = (hit & cur->patt[Opp])         ? make_score(-1, -1)
-                            : (file_ahead & bit(opp_king)) ? make_score(19, -6)
-                                                           : make_score(14, -1);
+                    bonus = (hit & cur->patt[Opp])         ? RookHitsGuardedMinor
+                            : (file_ahead & bit(opp_king)) ? RookHitsMinorOnKingFile
+                                                           : RookHitsMinor;
             }
             score += bonus;
             if (att & FileAhead[Opp][sq] & majors<Me>(bb)) score += bonus;
@@ -209,9 +252,9 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
         const Bitboard rank7 = relative_rank_mask<Me>(6);
         const Bitboard rank8 = relative_rank_mask<Me>(7);
         if ((bit(sq) & rank7) && ((opp_pawns & rank7) || (bit(opp_king) & (rank7 | rank8)))) {
-            score += make_score(-5, 0);
-            if (bit(opp_king) & rank8) score += make_score(-6, 8);
-            if (att & rank7 & majors<Me>(bb)) score += make_score(-7, 31);
+            score += RookOnSeventh;
+            if (bit(opp_king) & rank8) score += RookSeventhKingOnEighth;
+            if (att & rank7 & majors<Me>(bb)) score += RookSeventhDoubled;
         }
     }
 
@@ -219,18 +262,18 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
     if constexpr (K == KindBishop) {
         Bitboard colour = (bit(sq) & DarkSquares) ? DarkSquares : ~DarkSquares;
         Bitboard p = bb[piece(WhitePawn, Me)] & Cone[Me][sq] & colour;
-        score += make_score(0, -3) * (count_bits(p) + count_bits(p & (BMask[sq] | CentreFiles)));
+        score += BishopBlockedByPawn * (count_bits(p) + count_bits(p & (BMask[sq] | CentreFiles)));
     }
 
     // 8. Knight outposts that no enemy pawn can chase away.
     if constexpr (K == KindKnight) {
         if ((bit(sq) & OutpostSquares[Me]) &&
             !(bb[piece(WhitePawn, Opp)] & AdjFiles[file_of(sq)] & ranks_ahead<Me>(rank_of(sq)))) {
-            score += make_score(11, 7);
+            score += Outpost;
             if (cur->patt[Me] & bit(sq)) {
-                score += make_score(23, 0);
-                if (m & bb[piece(WhitePawn, Opp)]) score += make_score(13, 6);
-                if (m & bishops<Opp>(bb)) score += make_score(1, 5);
+                score += OutpostGuarded;
+                if (m & bb[piece(WhitePawn, Opp)]) score += OutpostHitsPawns;
+                if (m & bishops<Opp>(bb)) score += OutpostHitsBishops;
             }
         }
     }
@@ -332,7 +375,7 @@ Score eval_passers(const EvalInfo& info) {
                     score += PassedSupported[r];
             }
         }
-        if (r == 6 && (path & own_rooks) && lone_rook) score += make_score(0, -13);
+        if (r == 6 && (path & own_rooks) && lone_rook) score += PasserBlockedByLoneRook;
     }
     return score;
 }
