@@ -10,10 +10,10 @@
 
 #include "board/bitboard.h"
 #include "engine/position.h"
+#include "eval/bitcount_builds.h"
 #include "eval/eval.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
-#include "eval/bitcount_builds.h"
 #include "platform/platform.h"
 #include "tests/mirror.h"
 #include "tests/support.h"
@@ -157,6 +157,51 @@ TEST(Endgame, ScalesOfTheRules) {
         const Special b = run_special(m, Black);
         EXPECT_EQ(b.mul, c.mul);
         EXPECT_EQ(b.bonus, -c.bonus);
+    }
+}
+
+// What a dispatch row asks of the weak side is what it must have, not all it
+// has: extra weak pieces still select the row, and the rule weighs them.
+// Only "king and exactly one pawn" (the queen against a pawn) excludes them.
+TEST(Endgame, ExtraWeakPiecesKeepTheRow) {
+    const Case extras[] = {
+        // Rook and pawn against bishop and knight: the bishop holds the
+        // diagonal in front of the pawn and the king blockades: a draw.
+        {"5n1k/8/7P/8/5K2/3R4/2b5/8 w - - 0 1", 0, 0},
+        // Rook and pawn against rook and knight, the king in front of the
+        // pawn and the rook on the sixth: a draw but for the extra knight,
+        // which keeps the scale at 8.
+        {"n3k3/8/r7/3KP3/8/8/8/7R w - - 0 1", 8, 0},
+        // Bishop and pawn against knight and rook: the king in front on the
+        // colour the bishop cannot attack.
+        {"3k3r/8/8/3P4/2B5/8/8/n3K3 w - - 0 1", 0, 0},
+        // Bishop and doubled pawns against bishop and knight, the front pawn
+        // on the fourth.
+        {"n3kb2/8/8/8/3P4/3P4/2B5/4K3 w - - 0 1", 0, 0},
+        // Rook against a pawn on its seventh beside its king, and a knight.
+        {"n6R/8/8/4K3/8/8/1pk5/8 w - - 0 1", 0, 0},
+        // Rook and doubled pawns against rook and bishop, the king in front;
+        // the bishop stands behind the pawns.
+        {"7r/4k3/8/4P3/4P3/2K5/7b/R7 w - - 0 1", 16, 0},
+        // Rook and three pawns against rook, knight and connected pawns,
+        // every pawn blockaded.
+        {"nr6/8/6p1/5pk1/8/5PPP/8/R1K5 w - - 0 1", 0, 0},
+        // Queen against a c-pawn on its seventh and a knight: no row fits.
+        {"7Q/8/6K1/8/8/8/2pk4/7n w - - 0 1", 32, 0},
+    };
+    for (const Case& c : extras) {
+        SCOPED_TRACE(c.fen);
+        EXPECT_EQ(run_special(c.fen, White).mul, c.mul);
+        const std::string m = mirror_fen(c.fen);
+        SCOPED_TRACE(m);
+        EXPECT_EQ(run_special(m, Black).mul, c.mul);
+    }
+    // The drawn rook and pawn against bishop and knight is worth nothing.
+    for (const std::string& fen : {std::string("5n1k/8/7P/8/5K2/3R4/2b5/8 w - - 0 1"),
+                                   mirror_fen("5n1k/8/7P/8/5K2/3R4/2b5/8 w - - 0 1")}) {
+        load(fen);
+        evaluate();
+        EXPECT_EQ(cur->score, 0) << fen;
     }
 }
 

@@ -110,7 +110,10 @@ inline PieceCounts piece_counts(int colour) {
 // The dispatch rows: the material each scale rule below is written for, of
 // the strong side s and the weak side w. The dispatch takes the first row
 // that fits (no two rows fit the same material), and each rule asserts its
-// row in debug builds.
+// row in debug builds. What a row asks of the weak side is what it must
+// have, not all it has: "a bishop" also fits a bishop and a knight, and
+// each rule weighs the weak side's other material itself. Only the queen
+// against a single pawn asks for that pawn alone.
 inline bool lone_bishop(const PieceCounts& s) {
     return !s.queens && !s.rooks && !s.knights && s.bishops == 1;
 }
@@ -123,23 +126,14 @@ inline bool lone_rook(const PieceCounts& s) {
 inline bool lone_queen(const PieceCounts& s) {
     return s.pieces == 1 && s.queens == 1;
 }
-inline bool only_bishop(const PieceCounts& w) {
-    return w.pieces == 1 && w.bishops == 1;
-}
-inline bool only_knight(const PieceCounts& w) {
-    return w.pieces == 1 && w.knights == 1;
-}
-inline bool only_rook(const PieceCounts& w) {
-    return w.pieces == 1 && w.rooks == 1;
-}
 inline bool row_bishop_pawn_vs_bishop(const PieceCounts& s, const PieceCounts& w) {
-    return lone_bishop(s) && s.pawns == 1 && only_bishop(w);
+    return lone_bishop(s) && s.pawns == 1 && w.bishops;
 }
 inline bool row_bishop_pawn_vs_knight(const PieceCounts& s, const PieceCounts& w) {
-    return lone_bishop(s) && s.pawns == 1 && only_knight(w);
+    return lone_bishop(s) && s.pawns == 1 && !w.bishops && w.knights;
 }
 inline bool row_bishop_two_pawns_vs_bishop(const PieceCounts& s, const PieceCounts& w) {
-    return lone_bishop(s) && s.pawns == 2 && only_bishop(w);
+    return lone_bishop(s) && s.pawns == 2 && w.bishops;
 }
 inline bool row_knight_pawn(const PieceCounts& s, const PieceCounts&) {
     return lone_knight(s) && s.pawns == 1;
@@ -151,22 +145,22 @@ inline bool row_queen_vs_rook_pawns(const PieceCounts& s, const PieceCounts& w) 
     return lone_queen(s) && !s.pawns && w.rooks && w.pawns;
 }
 inline bool row_rook_vs_pawns(const PieceCounts& s, const PieceCounts& w) {
-    return lone_rook(s) && !s.pawns && !w.pieces && w.pawns;
+    return lone_rook(s) && !s.pawns && w.pawns;
 }
 inline bool row_rook_pawn_vs_rook(const PieceCounts& s, const PieceCounts& w) {
-    return lone_rook(s) && s.pawns == 1 && only_rook(w);
+    return lone_rook(s) && s.pawns == 1 && w.rooks;
 }
 inline bool row_rook_two_pawns_vs_rook(const PieceCounts& s, const PieceCounts& w) {
-    return lone_rook(s) && s.pawns == 2 && only_rook(w);
+    return lone_rook(s) && s.pawns == 2 && w.rooks;
 }
 inline bool row_rook_three_pawns_vs_rook_pawns(const PieceCounts& s, const PieceCounts& w) {
-    return lone_rook(s) && s.pawns == 3 && only_rook(w) && w.pawns >= 2;
+    return lone_rook(s) && s.pawns == 3 && w.rooks && w.pawns >= 2;
 }
 inline bool row_rook_pawn_vs_bishop(const PieceCounts& s, const PieceCounts& w) {
-    return lone_rook(s) && s.pawns == 1 && only_bishop(w);
+    return lone_rook(s) && s.pawns == 1 && !w.rooks && w.bishops;
 }
 inline bool row_rook_bishop_vs_rook(const PieceCounts& s, const PieceCounts& w) {
-    return s.pieces == 2 && s.rooks == 1 && s.bishops == 1 && !s.pawns && only_rook(w);
+    return s.pieces == 2 && s.rooks == 1 && s.bishops == 1 && !s.pawns && w.rooks;
 }
 
 // The material of the position fits the row (for the asserts of the rules).
