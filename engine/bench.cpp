@@ -52,7 +52,7 @@ void bench(long long requested_depth) {
         run_root_driver();
         // Every process's nodes: the shared count and what this process has
         // not flushed into it yet.
-        nodes += shared_read(shared->nodes) + (node_count - last_flush_nodes);
+        nodes += shared_read(shared->nodes) + (node_count - node_checks.last_flush);
     }
     const u32 elapsed = platform::tick_ms() - started;
     // Back to a fresh game on the start position (new_game also turns the

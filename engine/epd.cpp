@@ -105,12 +105,12 @@ u64 run_position(int n, void (*time_check)()) {
     movetime_mode = true;
     depth_limit = 127;
     stop_requested = false;
-    node_limit = 0;  // a go nodes before the run must not cut it short
+    node_checks.node_limit = 0;  // a go nodes before the run must not cut it short
     node_count = 0;
-    last_flush_nodes = last_time_check_nodes = 0;
+    node_checks.last_flush = node_checks.last_time_check = 0;
     shared->nodes = 0;
     // go nodes takes at most 10^9 (the go parser saturates there).
-    shared_write(shared->node_limit, u32(node_limit));
+    shared_write(shared->node_limit, u32(node_checks.node_limit));
     tree_time_check_hook = time_check;
     iteration_status = saved_status = IterationStatus{};
     prev_score = -MATE;
@@ -123,8 +123,8 @@ u64 run_position(int n, void (*time_check)()) {
     cur = state_stack;
     // The last few nodes of this process may not have reached the shared
     // counter yet.
-    __atomic_add_fetch(&shared->nodes, node_count - last_flush_nodes, __ATOMIC_RELAXED);
-    last_flush_nodes = node_count;
+    __atomic_add_fetch(&shared->nodes, node_count - node_checks.last_flush, __ATOMIC_RELAXED);
+    node_checks.last_flush = node_count;
     return __atomic_load_n(&shared->nodes, __ATOMIC_RELAXED);
 }
 

@@ -95,12 +95,12 @@ void plan_next_time_check(int elapsed) {
         const int left = hard_limit - elapsed;
         if (left < 16) interval = per_ms * u64(left > 1 ? left : 1) / 4;
     }
-    if (node_limit) {
+    if (node_checks.node_limit) {
         const u64 all = nodes_of_all_processes();
-        const u64 left = node_limit > all ? node_limit - all : 0;
+        const u64 left = node_checks.node_limit > all ? node_checks.node_limit - all : 0;
         if (interval > left) interval = left;
     }
-    time_check_interval = interval < 64 ? 64 : interval > 16384 ? 16384 : interval;
+    node_checks.time_check_interval = interval < 64 ? 64 : interval > 16384 ? 16384 : interval;
 }
 
 void write_pending_info(u32 now) {
@@ -164,7 +164,9 @@ namespace {
 
 // A stop that arrived, or the node limit reached, ends the search at once.
 void abandon_if_stopped() {
-    if (stop_requested || (node_limit && nodes_of_all_processes() >= node_limit)) abandon_search();
+    if (stop_requested ||
+        (node_checks.node_limit && nodes_of_all_processes() >= node_checks.node_limit))
+        abandon_search();
 }
 
 }  // namespace
@@ -207,7 +209,7 @@ void go_command(const char* line) {
     stop_requested = false;
     bestmove_owed = false;
     depth_bounded = false;
-    node_limit = 0;
+    node_checks.node_limit = 0;
     mate_limit = 0;
     clock_given = false;
     int wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
@@ -267,7 +269,7 @@ void go_command(const char* line) {
                 if (limit < depth_limit) depth_limit = limit;
                 depth_bounded = true;
             } else if (w.is("nodes")) {
-                node_limit = u64(n < 1 ? 1 : n);
+                node_checks.node_limit = u64(n < 1 ? 1 : n);
                 depth_bounded = true;
             } else {
                 mate_limit = n < 1 ? 1 : n > 32 ? 32 : n;

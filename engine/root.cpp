@@ -136,7 +136,7 @@ void reset_search_state() {
     depth_bounded = false;
     wait_for_stop = false;
     clock_given = false;
-    node_limit = 0;
+    node_checks.node_limit = 0;
     mate_limit = 0;
 }
 
@@ -536,13 +536,13 @@ void root_driver() {
     advance_date_for_setup();
     tables_written = true;
     node_count = 0;
-    last_flush_nodes = last_time_check_nodes = 0;
+    node_checks.last_flush = node_checks.last_time_check = 0;
     // The first tree time check comes soon (sooner on a nearly empty clock);
     // from then on its interval follows the measured speed and the time left.
-    time_check_interval = !infinite && hard_limit < 16 ? 256 : 2048;
+    node_checks.time_check_interval = !infinite && hard_limit < 16 ? 256 : 2048;
     shared->nodes = 0;
     // go nodes takes at most 10^9 (the go parser saturates there).
-    shared_write(shared->node_limit, u32(node_limit));
+    shared_write(shared->node_limit, u32(node_checks.node_limit));
     tree_time_check_hook = tree_time_check;
     // The root moves, generated from the evaluated root position.
     cur = state_stack;

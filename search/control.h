@@ -5,17 +5,23 @@
 
 #include "board/types.h"
 
-extern bool searching;             // a go search is running
-extern bool stop_requested;        // stop, MultiPV change or time: the search is to end
-extern bool pv_hash_option;        // exact PV-table scores may end a PV node
-extern int process_count;          // engine processes taking part (1 = no children)
-extern bool is_parent;             // this process runs the root and reads commands
-extern int process_index;          // 0 in the parent, 1..63 in a child
-extern Move last_own_move;         // the root side's previous game move (position command)
-extern u64 last_flush_nodes;       // node_count at the last flush to the shared counter
-extern u64 last_time_check_nodes;  // node_count at the last tree time check
-extern u64 time_check_interval;    // nodes between two tree time checks (set by the check)
-extern u64 node_limit;             // go nodes N: the search ends at N nodes (0 = none)
+extern bool searching;       // a go search is running
+extern bool stop_requested;  // stop, MultiPV change or time: the search is to end
+extern bool pv_hash_option;  // exact PV-table scores may end a PV node
+extern int process_count;    // engine processes taking part (1 = no children)
+extern bool is_parent;       // this process runs the root and reads commands
+extern int process_index;    // 0 in the parent, 1..63 in a child
+extern Move last_own_move;   // the root side's previous game move (position command)
+
+// The node counts the periodic checks of the tree go by. Every search starts
+// them afresh with one assignment.
+struct NodeChecks {
+    u64 last_flush = 0;               // node_count at the last flush to the shared counter
+    u64 last_time_check = 0;          // node_count at the last tree time check
+    u64 time_check_interval = 16384;  // nodes between two tree time checks (set by the check)
+    u64 node_limit = 0;               // go nodes N: the search ends at N nodes (0 = none)
+};
+extern NodeChecks node_checks;
 
 // Hooks into the layers above the search, each one clearly named place:
 // the split-point poll of the parallel search and the tree time check of the

@@ -134,6 +134,6 @@ void run_tree_time_check();
 
 // The time check alone: every time_check_interval nodes in the parent.
 inline void poll_time_check() {
-    if (node_count - last_time_check_nodes > time_check_interval && is_parent)
+    if (node_count - node_checks.last_time_check > node_checks.time_check_interval && is_parent)
         run_tree_time_check();
 }

@@ -183,7 +183,7 @@ TEST_F(EpdInProcess, EachPositionStartsFromTheSameSearchState) {
             searchmoves_count = 1;
             searchmoves[0] = text_to_move("e2e4");
         },
-        [] { node_limit = 1000; },
+        [] { node_checks.node_limit = 1000; },
     };
     for (auto leave : leftovers) EXPECT_EQ(nodes_after(leave), clean);
 }
