@@ -7,6 +7,7 @@
 #include "engine/output.h"
 #include "engine/position.h"
 #include "engine/root.h"
+#include "engine/search_state.h"
 #include "engine/uci.h"
 #include "parallel/atomics.h"
 #include "parallel/children.h"
@@ -35,16 +36,16 @@ void bench(long long requested_depth) {
     for (const char* fen : BenchPositions) {
         if (!setup_position(fen)) continue;
         position_valid = true;
-        depth_limit = 2 * depth + 2;
-        infinite = true;
+        search_request.depth_limit = 2 * depth + 2;
+        time_plan.infinite = true;
         // A depth search: it ends by itself and owes no best move to a later
         // stop or ponderhit.
-        depth_bounded = true;
-        wait_for_stop = false;
-        movetime_mode = false;
-        searchmoves_active = false;
+        search_request.bounded = true;
+        search_run.wait_for_stop = false;
+        time_plan.movetime = false;
+        search_request.searchmoves_given = false;
         stop_requested = false;
-        multipv = 1;
+        search_run.multipv = 1;
         start_search_clock();
         ready_children_for_search();
         searching = true;

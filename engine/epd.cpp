@@ -18,6 +18,7 @@
 #include "engine/output.h"
 #include "engine/position.h"
 #include "engine/root.h"
+#include "engine/search_state.h"
 #include "engine/uci.h"
 #include "eval/eval.h"
 #include "parallel/atomics.h"
@@ -83,10 +84,10 @@ void search_position(int n) {
     }
     ready_children_for_search();
     for (int d = 4; d < 128; d += 2) {
-        last_depth = d;
+        root_memory.last_depth = d;
         searching = true;
         __atomic_or_fetch(&shared->busy_mask, u64(1), __ATOMIC_SEQ_CST);
-        prev_score = root_search<Me>(-MATE, MATE, d);
+        search_run.prev_score = root_search<Me>(-MATE, MATE, d);
         if (d >= 2 * n) break;
     }
 }
@@ -96,14 +97,14 @@ void search_position(int n) {
 template <int Me>
 u64 run_position(int n, void (*time_check)()) {
     cur = state_stack;
-    searchmoves_active = false;
+    search_request.searchmoves_given = false;
     evaluate();
     generate_root_moves<Me>();
 
-    infinite = false;
-    hard_limit = target_time = EpdTimeLimit;
-    movetime_mode = true;
-    depth_limit = 127;
+    time_plan.infinite = false;
+    time_plan.hard_limit = time_plan.target_time = EpdTimeLimit;
+    time_plan.movetime = true;
+    search_request.depth_limit = 127;
     stop_requested = false;
     node_checks.node_limit = 0;  // a go nodes before the run must not cut it short
     node_count = 0;
@@ -112,8 +113,8 @@ u64 run_position(int n, void (*time_check)()) {
     // go nodes takes at most 10^9 (the go parser saturates there).
     shared_write(shared->node_limit, u32(node_checks.node_limit));
     tree_time_check_hook = time_check;
-    iteration_status = saved_status = IterationStatus{};
-    prev_score = -MATE;
+    search_run.status = search_run.saved_status = IterationStatus{};
+    search_run.prev_score = -MATE;
     start_search_clock();
 
     search_position<Me>(n);
@@ -165,10 +166,10 @@ void epd_run(const char* path, int n, void (*time_check)()) {
     }
     if (n < 0) n = 0;
     if (n > 64) n = 64;  // depth 126 half plies is the deepest a search goes
-    infinite = true;
+    time_plan.infinite = true;
     output_enabled = false;
     input_polling = false;
-    bestmove_owed = false;  // the command step wrote it before the run
+    search_run.bestmove_owed = false;  // the command step wrote it before the run
 
     EpdTotals totals;
     int line_number = 0;
@@ -199,7 +200,7 @@ void epd_run(const char* path, int n, void (*time_check)()) {
 
         const u64 nodes = cur->turn == White ? run_position<White>(n, time_check)
                                              : run_position<Black>(n, time_check);
-        const int t = totals.add(platform::tick_ms() - start_time, nodes);
+        const int t = totals.add(platform::tick_ms() - search_run.start_time, nodes);
         char text[96];
         format_epd_line(totals, t, text, sizeof(text));
         std::fputs(text, stdout);

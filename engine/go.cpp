@@ -12,6 +12,7 @@
 #include "engine/output.h"
 #include "engine/position.h"
 #include "engine/root.h"
+#include "engine/search_state.h"
 #include "engine/uci.h"
 #include "engine/words.h"
 #include "parallel/atomics.h"
@@ -22,28 +23,9 @@
 #include "search/control.h"
 #include "search/search.h"
 
-IterationStatus iteration_status;
-IterationStatus saved_status;
-int depth_limit = 128;
-bool movetime_mode;
-int hard_limit;
-int target_time;
-int last_iter_time;
-Move searchmoves[256];
-int searchmoves_count;
-bool searchmoves_active;
-bool bestmove_owed;
-bool depth_bounded;
-bool wait_for_stop;
-bool clock_given;
-int mate_limit;
 std::jmp_buf root_abort;
 
 namespace {
-
-// When the go began, in microseconds: the tree check judges the hard limit
-// to the microsecond rather than to the tick.
-u64 start_us;
 
 int min(int a, int b) {
     return a < b ? a : b;
@@ -75,7 +57,7 @@ void read_waiting_input() {
 // bestmove only when an infinite or ponder search that ended by itself still
 // owes it (a GUI would take a second one as the answer to its next go).
 void answer_idle_stop() {
-    if (bestmove_owed)
+    if (search_run.bestmove_owed)
         flush_owed_bestmove();
     else
         send_info_nodes();
@@ -91,8 +73,8 @@ void answer_idle_stop() {
 void plan_next_time_check(int elapsed) {
     const u64 per_ms = node_count / u64(elapsed > 0 ? elapsed : 1) + 1;
     u64 interval = per_ms * 4;
-    if (!infinite) {
-        const int left = hard_limit - elapsed;
+    if (!time_plan.infinite) {
+        const int left = time_plan.hard_limit - elapsed;
         if (left < 16) interval = per_ms * u64(left > 1 ? left : 1) / 4;
     }
     if (node_checks.node_limit) {
@@ -104,11 +86,12 @@ void plan_next_time_check(int elapsed) {
 }
 
 void write_pending_info(u32 now) {
-    if (output_enabled && now - start_time > 5000 && now - last_info_time > 1000) {
-        last_info_time = now;
-        if (pending_info[0]) {
-            std::fputs(pending_info, stdout);
-            pending_info[0] = 0;
+    if (output_enabled && now - search_run.start_time > 5000 &&
+        now - search_run.last_info_time > 1000) {
+        search_run.last_info_time = now;
+        if (search_run.pending_info[0]) {
+            std::fputs(search_run.pending_info, stdout);
+            search_run.pending_info[0] = 0;
             std::fflush(stdout);
         }
     }
@@ -134,20 +117,21 @@ void plan_time(int time, int inc, int movestogo, int ply50) {
     const int moves = max(min(mtg, cap), 1);
     // The increment sum is taken in 64 bits: a huge increment must not wrap.
     const long long budget = (long long)time + (long long)inc * moves;
-    hard_limit = int(budget / min(moves, 3) < time ? budget / min(moves, 3) : time);
+    time_plan.hard_limit = int(budget / min(moves, 3) < time ? budget / min(moves, 3) : time);
     const int per_move = int(budget / moves < time ? budget / moves : time);
-    target_time = min(time, int((long long)per_move * 120 / 100));
-    if (ponder_option) target_time = int((long long)target_time * 120 / 100);
+    time_plan.target_time = min(time, int((long long)per_move * 120 / 100));
+    if (search_options.ponder)
+        time_plan.target_time = int((long long)time_plan.target_time * 120 / 100);
 }
 
 bool time_to_stop(const IterationStatus& s, int elapsed, bool in_tree) {
     // The percentages are taken in 64 bits: with a long move time the target
     // is a hundred times that time, and 70 times it no longer fits in 32 bits.
-    const long long t = elapsed, target = target_time;
-    if (infinite) return false;
-    if (t > hard_limit) return true;
+    const long long t = elapsed, target = time_plan.target_time;
+    if (time_plan.infinite) return false;
+    if (t > time_plan.hard_limit) return true;
     if (in_tree) return false;
-    if (2 * t > hard_limit && !movetime_mode) return true;
+    if (2 * t > time_plan.hard_limit && !time_plan.movetime) return true;
     if (s.score_dropped) return false;
     if (t > target) return true;
     if (s.best_changed || s.root_failed_low) return false;
@@ -178,40 +162,42 @@ void tree_time_check() {
     if (platform::child_event_pending() && watch_children()) stop_requested = true;
     abandon_if_stopped();
     const u32 now = platform::tick_ms();
-    const int elapsed = int(now - start_time);
+    const int elapsed = int(now - search_run.start_time);
     write_pending_info(now);
     // Whole milliseconds rounded up: the search stops as soon as it is past
     // the hard limit, not up to two ticks later, which counts when the clock
     // holds only a few milliseconds.
-    const int judged = infinite ? elapsed : int((platform::tick_us() - start_us + 999) / 1000);
-    if (time_to_stop(iteration_status, judged, true)) abandon_search();
+    const int judged = time_plan.infinite
+                           ? elapsed
+                           : int((platform::tick_us() - search_run.start_us + 999) / 1000);
+    if (time_to_stop(search_run.status, judged, true)) abandon_search();
     plan_next_time_check(elapsed);
 }
 
 void root_time_check() {
-    const int elapsed = last_iter_time;
+    const int elapsed = root_memory.last_iter_time;
     read_waiting_input();
     abandon_if_stopped();
     write_pending_info(platform::tick_ms());
-    if (time_to_stop(iteration_status, elapsed, false)) abandon_search();
+    if (time_to_stop(search_run.status, elapsed, false)) abandon_search();
 }
 
 void go_command(const char* line) {
     // Moving tables to huge pages would compete with the search for memory
     // and hold pages it touches; it waits until the engine is idle again.
     platform::hold_huge_page_work();
-    depth_limit = 128;
-    infinite = true;
-    movetime_mode = false;
-    searchmoves_active = false;
-    searchmoves_count = 0;
-    hard_limit = target_time = 0;
+    search_request.depth_limit = 128;
+    time_plan.infinite = true;
+    time_plan.movetime = false;
+    search_request.searchmoves_given = false;
+    search_request.searchmoves_count = 0;
+    time_plan.hard_limit = time_plan.target_time = 0;
     stop_requested = false;
-    bestmove_owed = false;
-    depth_bounded = false;
+    search_run.bestmove_owed = false;
+    search_request.bounded = false;
     node_checks.node_limit = 0;
-    mate_limit = 0;
-    clock_given = false;
+    search_request.mate_limit = 0;
+    search_request.clock_given = false;
     int wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
     bool ponder = false, infinite_word = false, wtime_given = false, btime_given = false;
 
@@ -219,8 +205,9 @@ void go_command(const char* line) {
     next_word(p);  // "go"
     for (Word w = next_word(p); w;) {
         if (w.is("searchmoves")) {
-            if (!searchmoves_active) std::memset(searchmoves, 0, sizeof(searchmoves));
-            searchmoves_active = true;
+            if (!search_request.searchmoves_given)
+                std::memset(search_request.searchmoves, 0, sizeof(search_request.searchmoves));
+            search_request.searchmoves_given = true;
             // A word that starts with a square continues the list; one that
             // is no move text (say e2e9) is left out with a note: converted
             // anyway, its squares would spill into another move's bits.
@@ -230,8 +217,9 @@ void go_command(const char* line) {
                 char text[8] = {0};
                 if (is_move_text(w.text, std::size_t(w.length))) {
                     std::memcpy(text, w.text, std::size_t(w.length));
-                    if (searchmoves_count < 256)
-                        searchmoves[searchmoves_count++] = text_to_move(text);
+                    if (search_request.searchmoves_count < 256)
+                        search_request.searchmoves[search_request.searchmoves_count++] =
+                            text_to_move(text);
                 } else {
                     std::printf("info string searchmoves: %.*s is no move, ignored\n",
                                 w.length < 16 ? w.length : 16, w.text);
@@ -253,53 +241,54 @@ void go_command(const char* line) {
                    w.is("mate")) {
             const int n = go_number(next_word(p));
             if (w.is("wtime"))
-                wtime = n, wtime_given = clock_given = true;
+                wtime = n, wtime_given = search_request.clock_given = true;
             else if (w.is("btime"))
-                btime = n, btime_given = clock_given = true;
+                btime = n, btime_given = search_request.clock_given = true;
             else if (w.is("winc"))
-                winc = n, clock_given = true;
+                winc = n, search_request.clock_given = true;
             else if (w.is("binc"))
-                binc = n, clock_given = true;
+                binc = n, search_request.clock_given = true;
             else if (w.is("movestogo"))
-                movestogo = n, clock_given = true;
+                movestogo = n, search_request.clock_given = true;
             else if (w.is("movetime"))
-                movetime = max(n, 0), movetime_mode = true, clock_given = true;
+                movetime = max(n, 0), time_plan.movetime = true, search_request.clock_given = true;
             else if (w.is("depth")) {
                 const int limit = n < 1 ? 4 : n > 63 ? 128 : 2 * n + 2;
-                if (limit < depth_limit) depth_limit = limit;
-                depth_bounded = true;
+                if (limit < search_request.depth_limit) search_request.depth_limit = limit;
+                search_request.bounded = true;
             } else if (w.is("nodes")) {
                 node_checks.node_limit = u64(n < 1 ? 1 : n);
-                depth_bounded = true;
+                search_request.bounded = true;
             } else {
-                mate_limit = n < 1 ? 1 : n > 32 ? 32 : n;
-                const int limit = 2 * (2 * mate_limit - 1) + 2;
-                if (limit < depth_limit) depth_limit = limit;
-                depth_bounded = true;
+                search_request.mate_limit = n < 1 ? 1 : n > 32 ? 32 : n;
+                const int limit = 2 * (2 * search_request.mate_limit - 1) + 2;
+                if (limit < search_request.depth_limit) search_request.depth_limit = limit;
+                search_request.bounded = true;
             }
         }
         w = next_word(p);
     }
     // The time rules apply when a clock was given, unless the client asked
     // for analysis or pondering; then they wait for stop or ponderhit.
-    infinite = !clock_given || infinite_word || ponder;
-    wait_for_stop = infinite_word || ponder || !(clock_given || depth_bounded);
+    time_plan.infinite = !search_request.clock_given || infinite_word || ponder;
+    search_run.wait_for_stop =
+        infinite_word || ponder || !(search_request.clock_given || search_request.bounded);
 
     const bool black = cur->turn == Black;
     plan_time(black ? btime : wtime, black ? binc : winc, movestogo, cur->ply50);
     const bool own_clock = black ? btime_given : wtime_given;
     // A move time within the clock is searched in full; one beyond what the
     // clock allows gives way to the clock plan.
-    if (movetime_mode && (!own_clock || movetime <= hard_limit)) {
-        hard_limit = movetime;
-        target_time = movetime > 20000000 ? 2000000000 : movetime * 100;
+    if (time_plan.movetime && (!own_clock || movetime <= time_plan.hard_limit)) {
+        time_plan.hard_limit = movetime;
+        time_plan.target_time = movetime > 20000000 ? 2000000000 : movetime * 100;
     } else {
-        movetime_mode = false;
+        time_plan.movetime = false;
     }
     start_search_clock();
-    pending_info[0] = 0;
+    search_run.pending_info[0] = 0;
     // A search with a clock reports one line; analysis uses the option value.
-    multipv = clock_given ? 1 : multipv_option;
+    search_run.multipv = search_request.clock_given ? 1 : search_options.multipv;
 
     if (!position_valid) {
         std::printf("info string no position is set: the last position command was refused\n");
@@ -318,30 +307,30 @@ void ponderhit_command() {
     if (searching && !root_moves[1]) s = true;
     // From now on the search ends as an ordinary go would: by the clock, or
     // without a clock by its depth, nodes or mate limit (with neither, now).
-    infinite = !clock_given && depth_bounded;
-    wait_for_stop = false;
+    time_plan.infinite = !search_request.clock_given && search_request.bounded;
+    search_run.wait_for_stop = false;
     stop_requested = s;
-    if (searching && !iteration_status.score_dropped && !iteration_status.root_failed_low &&
-        time_to_stop(saved_status, last_iter_time, false))
+    if (searching && !search_run.status.score_dropped && !search_run.status.root_failed_low &&
+        time_to_stop(search_run.saved_status, root_memory.last_iter_time, false))
         stop_requested = true;
     if (!searching) answer_idle_stop();
 }
 
 void stop_command() {
-    wait_for_stop = false;
+    search_run.wait_for_stop = false;
     stop_requested = true;
     if (!searching) answer_idle_stop();
 }
 
 void start_search_clock() {
-    start_time = last_info_time = platform::tick_ms();
-    start_us = platform::tick_us();
+    search_run.start_time = search_run.last_info_time = platform::tick_ms();
+    search_run.start_us = platform::tick_us();
 }
 
 void flush_owed_bestmove() {
     if (searching) return;
-    wait_for_stop = false;
-    if (!bestmove_owed) return;
-    bestmove_owed = false;
+    search_run.wait_for_stop = false;
+    if (!search_run.bestmove_owed) return;
+    search_run.bestmove_owed = false;
     send_bestmove();
 }

@@ -6,39 +6,8 @@
 #include <csetjmp>
 
 #include "board/types.h"
+#include "engine/search_state.h"
 
-struct IterationStatus {
-    int score_dropped;    // the iteration's score fell more than 50 below the last
-    int best_changed;     // a move other than the first became best
-    int singular;         // 0..2: result of the root singular test
-    int best_stable;      // no later root move beat the first in its zero-window test
-    int root_failed_low;  // the first move or the aspiration window failed low
-};
-
-extern IterationStatus iteration_status;
-extern IterationStatus saved_status;
-extern int depth_limit;
-extern bool movetime_mode;
-extern int hard_limit;
-extern int target_time;
-extern int last_iter_time;
-extern Move searchmoves[256];
-extern int searchmoves_count;
-extern bool searchmoves_active;
-// Set when a go infinite or go ponder search ended by itself without
-// writing its best move: the next stop or ponderhit writes it, or whatever
-// replaces the search first (flush_owed_bestmove).
-extern bool bestmove_owed;
-// go depth, nodes or mate: the search ends by itself and reports, also when
-// it runs without a clock.
-extern bool depth_bounded;
-// go infinite, go ponder, or a go without any limit: the client expects the
-// bestmove only after its stop (or ponderhit), also when the search ends
-// earlier. Cleared by stop, ponderhit and the end of input.
-extern bool wait_for_stop;
-// The go gave a clock (wtime, btime, winc, binc, movestogo or movetime).
-extern bool clock_given;
-extern int mate_limit;  // go mate N: N moves, 0 = none
 extern std::jmp_buf root_abort;
 
 void go_command(const char* line);

@@ -12,6 +12,7 @@
 #include "board/validity.h"
 #include "engine/position.h"
 #include "engine/root.h"
+#include "engine/search_state.h"
 #include "engine/uci.h"
 #include "eval/eval.h"
 #include "parallel/atomics.h"
@@ -23,12 +24,9 @@
 Move pv_line[65];
 int pv_limit;
 int pv_length;
-char pending_info[64];
-u32 start_time;
-u32 last_info_time;
 
 u32 elapsed_ms() {
-    return platform::tick_ms() - start_time;
+    return platform::tick_ms() - search_run.start_time;
 }
 
 namespace {
@@ -76,8 +74,8 @@ void set_pending_currmove(int move, int number) {
     if (!output_enabled) return;
     char text[8];
     move_to_text(move, text);
-    std::snprintf(pending_info, sizeof(pending_info), "info currmove %s currmovenumber %d\n", text,
-                  number);
+    std::snprintf(search_run.pending_info, sizeof(search_run.pending_info),
+                  "info currmove %s currmovenumber %d\n", text, number);
 }
 
 void extend_pv() {
@@ -126,7 +124,7 @@ void print_info(int depth, int alpha, int beta, int score) {
     if (!output_enabled) return;
     int seldepth = 0;
     for (int i = 1; i < MaxHeight + 1 && state_stack[i].att[0]; ++i) ++seldepth;
-    int first = best_move ? best_move : entry_move(root_moves[0]);
+    int first = root_memory.best_move ? root_memory.best_move : entry_move(root_moves[0]);
     if (!first) return;
     pv_limit = 64;
     pv_line[0] = Move(first);
@@ -146,8 +144,8 @@ void print_info(int depth, int alpha, int beta, int score) {
 }
 
 void print_multipv_info(int depth, int done) {
-    if (!output_enabled || multipv <= 0) return;
-    for (int i = 0; i < multipv && multipv_lines[i]; ++i) {
+    if (!output_enabled || search_run.multipv <= 0) return;
+    for (int i = 0; i < search_run.multipv && multipv_lines[i]; ++i) {
         const int move = entry_move(multipv_lines[i]);
         const int score = multipv_lines[i] >> 16;
         pv_limit = 63;
@@ -176,7 +174,7 @@ void print_multipv_info(int depth, int done) {
 void send_info_nodes() {
     if (!output_enabled) return;
     char score_text[24];
-    format_score(best_score, score_text);
+    format_score(root_memory.best_score, score_text);
     std::printf("info nodes %llu score %s\n", (unsigned long long)nodes_of_all_processes(),
                 score_text);
     std::fflush(stdout);
@@ -185,22 +183,22 @@ void send_info_nodes() {
 void send_bestmove() {
     if (!output_enabled) return;
     send_info_nodes();
-    if (!best_move) {
+    if (!root_memory.best_move) {
         std::printf("bestmove (none)\n");
         std::fflush(stdout);
         return;
     }
     cur = state_stack;
     evaluate();
-    make_for_side(best_move);
+    make_for_side(root_memory.best_move);
     pv_limit = 1;
     pv_length = 0;
     pv_line[0] = 0;
     extend_pv();
     const Move ponder = pv_length ? pv_line[0] : Move(0);
-    undo_for_side(best_move);
+    undo_for_side(root_memory.best_move);
     char text[8], ponder_text[8];
-    move_to_text(best_move, text);
+    move_to_text(root_memory.best_move, text);
     if (ponder) {
         move_to_text(ponder, ponder_text);
         std::printf("bestmove %s ponder %s\n", text, ponder_text);

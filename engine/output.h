@@ -8,9 +8,6 @@
 extern Move pv_line[65];
 extern int pv_limit;
 extern int pv_length;
-extern char pending_info[64];
-extern u32 start_time;
-extern u32 last_info_time;
 
 // Milliseconds since the go command began (32-bit wrap-around arithmetic).
 u32 elapsed_ms();

@@ -13,6 +13,7 @@
 #include "board/geometry.h"
 #include "board/legal_moves.h"
 #include "board/position.h"
+#include "engine/search_state.h"
 #include "engine/uci.h"
 #include "engine/words.h"
 #include "eval/eval.h"
@@ -324,7 +325,7 @@ void position_command(const char* line) {
         return;
     }
     last_own_move = 0;
-    best_move = 0;  // no later path may play the previous search's move here
+    root_memory.best_move = 0;  // no later path may play the previous search's move here
     Move previous = 0;
     const char* q = moves ? moves : "";
     for (Word w; (w = next_word(q));) {

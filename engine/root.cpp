@@ -20,6 +20,7 @@
 #include "engine/go.h"
 #include "engine/output.h"
 #include "engine/position.h"
+#include "engine/search_state.h"
 #include "engine/uci.h"
 #include "eval/eval.h"
 #include "parallel/atomics.h"
@@ -32,12 +33,6 @@
 
 MoveEntry root_moves[MaxMoves];
 MoveEntry multipv_lines[MaxMoves];
-int prev_score;
-int last_exact_score;
-int last_root_score;
-int last_depth = 128;
-int easy_count;
-u64 nodes_per_ms;
 
 namespace {
 
@@ -79,9 +74,9 @@ MoveEntry with_score(MoveEntry e, int score) {
 // bound and reported (from depth 7, or always on a terminal, with the
 // window shown as given). True when it also reached beta.
 bool new_best_root_move(int m, int v, int depth, int shown_alpha, int beta) {
-    iteration_status.root_failed_low = 0;
-    best_move = Move(m);
-    best_score = v;
+    search_run.status.root_failed_low = 0;
+    root_memory.best_move = Move(m);
+    root_memory.best_score = v;
     store_lower(m, v, depth);
     if (depth >= 14 || stdin_is_console) print_info(depth / 2, shown_alpha, beta, v);
     cur->best = m;
@@ -102,8 +97,8 @@ void clear_busy_bit() {
 }
 
 void update_speed(int floor) {
-    last_iter_time = max(int(elapsed_ms()), floor);
-    nodes_per_ms = node_count / u64(max(last_iter_time, 1));
+    root_memory.last_iter_time = max(int(elapsed_ms()), floor);
+    root_memory.nodes_per_ms = node_count / u64(max(root_memory.last_iter_time, 1));
 }
 
 // The instant reply is not given when it would take back the side's own last
@@ -121,24 +116,6 @@ bool instant_reply_refused(int move, int value) {
 }
 
 }  // namespace
-
-void reset_search_state() {
-    easy_count = 0;
-    last_exact_score = last_root_score = 0;
-    last_iter_time = 0;
-    nodes_per_ms = 0;
-    searchmoves_active = false;
-    hard_limit = target_time = 0;
-    depth_limit = 128;
-    iteration_status = saved_status = IterationStatus{};
-    last_depth = 128;
-    bestmove_owed = false;
-    depth_bounded = false;
-    wait_for_stop = false;
-    clock_given = false;
-    node_checks.node_limit = 0;
-    mate_limit = 0;
-}
 
 // The move lists are always written before they are read, so only the
 // fields in front of them are zeroed.
@@ -166,9 +143,10 @@ void generate_root_moves() {
     for (Move m; (m = next_move<Me>()) != 0;) {
         if (!move_is_legal<Me>(m)) continue;
         if (n > 0 && m == hash_move) continue;
-        if (searchmoves_active) {
+        if (search_request.searchmoves_given) {
             bool listed = false;
-            for (int i = 0; i < searchmoves_count; ++i) listed |= searchmoves[i] == m;
+            for (int i = 0; i < search_request.searchmoves_count; ++i)
+                listed |= search_request.searchmoves[i] == m;
             if (!listed) continue;
         }
         root_moves[n++] = m;
@@ -208,8 +186,8 @@ int root_search(int alpha, int beta, int depth) {
             if (rule50_agrees(e->ply50) && (e->value == 0 || !is_pv_draw<Me>())) {
                 // The stored line is the result: report its move and score.
                 for (const MoveEntry* r = root_moves; *r; ++r)
-                    if (entry_move(*r) == e->move && e->move) best_move = e->move;
-                best_score = e->value;
+                    if (entry_move(*r) == e->move && e->move) root_memory.best_move = e->move;
+                root_memory.best_score = e->value;
                 return e->value;
             }
         }
@@ -235,14 +213,15 @@ int root_search(int alpha, int beta, int depth) {
         clear_ply_records();
         set_pending_currmove(f, 1);
         int ext = gives_check<Me>(f) ? 2 : passed_pawn_extension<Me>(f, depth);
-        if (depth >= 12 && prev_score > alpha) {
+        if (depth >= 12 && search_run.prev_score > alpha) {
             const int d2 = depth - min(depth / 2, 12);
-            const int r = singular_test<Me>(0, 0, prev_score - 8, prev_score - 16, d2, f);
+            const int r = singular_test<Me>(0, 0, search_run.prev_score - 8,
+                                            search_run.prev_score - 16, d2, f);
             if (r > 0) {
-                iteration_status.singular = r;
+                search_run.status.singular = r;
                 ext = max(ext, r);
                 ex_depth = d2;
-                ex_value = (r >= 2 ? prev_score - 16 : prev_score - 8) - 1;
+                ex_value = (r >= 2 ? search_run.prev_score - 16 : search_run.prev_score - 8) - 1;
             }
         }
         make_move<Me>(f);
@@ -262,8 +241,8 @@ int root_search(int alpha, int beta, int depth) {
                 alpha = v;
                 if (cut) return v;
             } else {
-                iteration_status.root_failed_low = 1;
-                iteration_status.singular = 0;
+                search_run.status.root_failed_low = 1;
+                search_run.status.singular = 0;
                 if (depth >= 14 || stdin_is_console) print_info(depth / 2, alpha, beta, v);
             }
         }
@@ -297,16 +276,16 @@ int root_search(int alpha, int beta, int depth) {
             v = -scout_search<Opp>(-alpha, n, child_flags(ext));
         if (v > alpha && n > 1) {
             *entry = with_score(*entry, 1);
-            iteration_status.best_stable = 0;
-            const Move remembered = best_move;
-            best_move = m;  // a stop during the re-search reports this move
+            search_run.status.best_stable = 0;
+            const Move remembered = root_memory.best_move;
+            root_memory.best_move = m;  // a stop during the re-search reports this move
             v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, pv_child_flags(ext));
-            if (v <= alpha) best_move = remembered;
+            if (v <= alpha) root_memory.best_move = remembered;
         }
         undo_move<Me>(m);
         if (v > alpha) {
             *entry = with_score(*entry, c + 3);
-            iteration_status.best_changed = 1;
+            search_run.status.best_changed = 1;
             const bool cut = new_best_root_move(m, v, depth, a0, beta);
             alpha = v;
             if (cut) return v;
@@ -320,10 +299,10 @@ int root_search(int alpha, int beta, int depth) {
         store_pv(0, 0, 127, 0, 0, 0);
         return 0;
     }
-    if (!searchmoves_active) store_upper(alpha, depth);
+    if (!search_request.searchmoves_given) store_upper(alpha, depth);
     if (alpha > a0) {
         store_lower(cur->best, alpha, depth);
-        if (!searchmoves_active)
+        if (!search_request.searchmoves_given)
             store_pv(cur->best, alpha, depth, ex_value, cur->best == f ? ex_depth : 0,
                      int(node_count / 1024 - k0));
     }
@@ -333,7 +312,7 @@ int root_search(int alpha, int beta, int depth) {
 template <int Me>
 int multipv_root_search(int depth) {
     constexpr int Opp = Me ^ 1;
-    const int k = multipv;
+    const int k = search_run.multipv;
     if (output_enabled) {
         std::printf("info depth %d\n", depth / 2);
         std::fflush(stdout);
@@ -360,8 +339,8 @@ int multipv_root_search(int depth) {
         worst = min(worst, v);
         undo_move<Me>(m);
         bubble_up(i);
-        best_move = entry_move(multipv_lines[0]);
-        best_score = multipv_lines[0] >> 16;
+        root_memory.best_move = entry_move(multipv_lines[0]);
+        root_memory.best_score = multipv_lines[0] >> 16;
         print_multipv_info(depth / 2, i);
     }
     for (; multipv_lines[i]; ++i) {
@@ -379,8 +358,8 @@ int multipv_root_search(int depth) {
             std::memmove(&multipv_lines[k], &multipv_lines[k - 1], sizeof(MoveEntry) * (i - k + 1));
             multipv_lines[k - 1] = e;
             bubble_up(k - 1);
-            best_move = entry_move(multipv_lines[0]);
-            best_score = multipv_lines[0] >> 16;
+            root_memory.best_move = entry_move(multipv_lines[0]);
+            root_memory.best_score = multipv_lines[0] >> 16;
             worst = multipv_lines[k - 1] >> 16;
             print_multipv_info(depth / 2, i);
         }
@@ -396,8 +375,8 @@ namespace {
 void finish_search() {
     searching = false;
     clear_busy_bit();
-    if (wait_for_stop)
-        bestmove_owed = true;
+    if (search_run.wait_for_stop)
+        search_run.bestmove_owed = true;
     else
         send_bestmove();
 }
@@ -406,10 +385,10 @@ void finish_search() {
 // otherwise.
 void begin_iteration() {
     clear_ply_records();
-    iteration_status.best_stable = 1;
-    iteration_status.root_failed_low = 0;
-    iteration_status.best_changed = 0;
-    iteration_status.singular = 0;
+    search_run.status.best_stable = 1;
+    search_run.status.root_failed_low = 0;
+    search_run.status.best_changed = 0;
+    search_run.status.singular = 0;
 }
 
 // An iteration is complete: its time and the speed measured so far go to the
@@ -417,7 +396,7 @@ void begin_iteration() {
 // search continued from), and the root time check judges whether another is
 // worth starting.
 void complete_iteration(int time_floor) {
-    easy_count = 0;
+    root_memory.easy_count = 0;
     update_speed(time_floor);
     root_time_check();
 }
@@ -430,7 +409,8 @@ PvHashEntry stored_root_line() {
     PvHashEntry line{};
     if (PvHashEntry* e = probe_pv(cur->key)) {
         e->date = hash_date;
-        if (e->move && is_pseudo_legal<Me>(e->move) && e->move == best_move && e->depth > 0)
+        if (e->move && is_pseudo_legal<Me>(e->move) && e->move == root_memory.best_move &&
+            e->depth > 0)
             line = *e;
     }
     return line;
@@ -442,12 +422,13 @@ PvHashEntry stored_root_line() {
 // Such a move also enters the search as stable and singular.
 int instant_reply_budget(const PvHashEntry& line) {
     const int depth = line.depth, value = line.value;
-    if (line.ex_depth < depth - min(depth / 2, 12) || line.ex_value > value - 8) return target_time;
-    saved_status.best_stable = 1;
-    saved_status.singular = 1;
-    if (line.ex_value > value - 16) return int((long long)target_time * 30 / 100);
-    saved_status.singular = 2;
-    return int((long long)target_time * 20 / 100);
+    if (line.ex_depth < depth - min(depth / 2, 12) || line.ex_value > value - 8)
+        return time_plan.target_time;
+    search_run.saved_status.best_stable = 1;
+    search_run.saved_status.singular = 1;
+    if (line.ex_value > value - 16) return int((long long)time_plan.target_time * 30 / 100);
+    search_run.saved_status.singular = 2;
+    return int((long long)time_plan.target_time * 20 / 100);
 }
 
 // The instant reply: the root's stored line reaches nearly as deep as the
@@ -462,26 +443,28 @@ int instant_reply_budget(const PvHashEntry& line) {
 template <int Me>
 bool instant_reply(const PvHashEntry& line, int last_iter_time_before, int& estimate) {
     estimate = 0;
-    if (line.depth < last_depth - 8 || last_root_score < last_exact_score ||
-        line.value < last_exact_score || last_iter_time_before == 0 || nodes_per_ms == 0)
+    if (line.depth < root_memory.last_depth - 8 ||
+        root_memory.last_root_score < root_memory.last_exact_score ||
+        line.value < root_memory.last_exact_score || last_iter_time_before == 0 ||
+        root_memory.nodes_per_ms == 0)
         return false;
     const int budget = instant_reply_budget(line);
-    const u64 spent = u64(u32(line.knodes)) * 1024 / nodes_per_ms;
+    const u64 spent = u64(u32(line.knodes)) * 1024 / root_memory.nodes_per_ms;
     estimate = int(spent < u64(last_iter_time_before) ? spent : u64(last_iter_time_before));
     if (estimate < 0) estimate = 0;
-    last_iter_time = estimate;
-    if (estimate < budget || infinite) return false;
-    ++easy_count;
-    if (estimate > 0 && easy_count > 2) {
-        nodes_per_ms = 0;
+    root_memory.last_iter_time = estimate;
+    if (estimate < budget || time_plan.infinite) return false;
+    ++root_memory.easy_count;
+    if (estimate > 0 && root_memory.easy_count > 2) {
+        root_memory.nodes_per_ms = 0;
         estimate = 0;
-        last_iter_time = 0;
+        root_memory.last_iter_time = 0;
         return false;
     }
-    if (estimate <= 0) easy_count = 0;
-    if (instant_reply_refused<Me>(best_move, line.value)) return false;
-    last_depth = line.depth;
-    last_exact_score = last_root_score = line.value;
+    if (estimate <= 0) root_memory.easy_count = 0;
+    if (instant_reply_refused<Me>(root_memory.best_move, line.value)) return false;
+    root_memory.last_depth = line.depth;
+    root_memory.last_exact_score = root_memory.last_root_score = line.value;
     finish_search();
     return true;
 }
@@ -495,34 +478,34 @@ bool instant_reply(const PvHashEntry& line, int last_iter_time_before, int& esti
 // the last search made.
 template <int Me>
 int aspiration_search(int& depth, int time_floor) {
-    int delta = 8, lo = prev_score - 8, hi = prev_score + 8;
+    int delta = 8, lo = search_run.prev_score - 8, hi = search_run.prev_score + 8;
     for (;;) {
         const int score = root_search<Me>(lo, hi, depth);
         if (score <= lo) {
             lo -= delta;
-            iteration_status.root_failed_low = 1;
-            last_root_score = score;
+            search_run.status.root_failed_low = 1;
+            root_memory.last_root_score = score;
             delta *= 2;
         } else if (score >= hi) {
-            iteration_status.best_stable = 1;
-            iteration_status.root_failed_low = 0;
-            iteration_status.best_changed = 0;
-            iteration_status.singular = max(iteration_status.singular, 1);
+            search_run.status.best_stable = 1;
+            search_run.status.root_failed_low = 0;
+            search_run.status.best_changed = 0;
+            search_run.status.singular = max(search_run.status.singular, 1);
             hi += delta;
             delta *= 2;
-            last_depth = depth;
-            if (depth + 2 < depth_limit) depth += 2;
+            root_memory.last_depth = depth;
+            if (depth + 2 < search_request.depth_limit) depth += 2;
             complete_iteration(time_floor);
             clear_ply_records();
-            last_root_score = score;
+            root_memory.last_root_score = score;
         } else {
-            last_exact_score = last_root_score = score;
+            root_memory.last_exact_score = root_memory.last_root_score = score;
             return score;
         }
-        saved_status = iteration_status;
+        search_run.saved_status = search_run.status;
         if (delta >= 512) {
             const int full = root_search<Me>(-MATE, MATE, depth);
-            last_root_score = last_exact_score = full;
+            root_memory.last_root_score = root_memory.last_exact_score = full;
             return full;
         }
     }
@@ -539,7 +522,7 @@ void root_driver() {
     node_checks.last_flush = node_checks.last_time_check = 0;
     // The first tree time check comes soon (sooner on a nearly empty clock);
     // from then on its interval follows the measured speed and the time left.
-    node_checks.time_check_interval = !infinite && hard_limit < 16 ? 256 : 2048;
+    node_checks.time_check_interval = !time_plan.infinite && time_plan.hard_limit < 16 ? 256 : 2048;
     shared->nodes = 0;
     // go nodes takes at most 10^9 (the go parser saturates there).
     shared_write(shared->node_limit, u32(node_checks.node_limit));
@@ -549,11 +532,11 @@ void root_driver() {
     evaluate();
     generate_root_moves<Me>();
     // MultiPV keeps its own copy of the list for the later lines.
-    if (multipv > 1) std::memcpy(multipv_lines, root_moves, sizeof(root_moves));
+    if (search_run.multipv > 1) std::memcpy(multipv_lines, root_moves, sizeof(root_moves));
     // No legal move. UCI still wants one bestmove line per go.
-    best_move = entry_move(root_moves[0]);
-    if (!best_move) {
-        best_score = in_check<Me>() ? -MATE : 0;
+    root_memory.best_move = entry_move(root_moves[0]);
+    if (!root_memory.best_move) {
+        root_memory.best_score = in_check<Me>() ? -MATE : 0;
         finish_search();
         return;
     }
@@ -565,25 +548,25 @@ void root_driver() {
         return;
     }
     // A single legal move under a time control is answered at once.
-    if (!root_moves[1] && !infinite) {
-        infinite = true;
+    if (!root_moves[1] && !time_plan.infinite) {
+        time_plan.infinite = true;
         const int score = root_search<Me>(-MATE, MATE, 4);
-        infinite = false;
-        last_depth = 128;
+        time_plan.infinite = false;
+        root_memory.last_depth = 128;
         print_info(6, -MATE, MATE, score);
         finish_search();
         return;
     }
     // Fresh iteration bookkeeping; the previous score is unknown.
-    const int last_iter_time_before = last_iter_time;
-    iteration_status = saved_status = IterationStatus{};
-    prev_score = -MATE;
+    const int last_iter_time_before = root_memory.last_iter_time;
+    search_run.status = search_run.saved_status = IterationStatus{};
+    search_run.prev_score = -MATE;
     // Continue from the depth the PV table holds for the root, or reply at once.
     const PvHashEntry line = stored_root_line<Me>();
     int first_depth = 2, estimate = 0;
-    last_iter_time = 0;
-    if (line.depth > 0 && multipv == 1) {
-        best_score = prev_score = line.value;
+    root_memory.last_iter_time = 0;
+    if (line.depth > 0 && search_run.multipv == 1) {
+        root_memory.best_score = search_run.prev_score = line.value;
         if (pv_hash_option) {
             print_info(line.depth / 2, -MATE, MATE, line.value);
             first_depth = (line.depth + 2) & ~1;
@@ -591,23 +574,23 @@ void root_driver() {
         if (instant_reply<Me>(line, last_iter_time_before, estimate)) return;
     }
     // Iterative deepening.
-    for (int d = first_depth; d < depth_limit; d += 2) {
+    for (int d = first_depth; d < search_request.depth_limit; d += 2) {
         begin_iteration();
         int score;
-        if (multipv > 1) {
+        if (search_run.multipv > 1) {
             score = multipv_root_search<Me>(d);
-        } else if (d >= 14 && aspiration_option) {
+        } else if (d >= 14 && search_options.aspiration) {
             score = aspiration_search<Me>(d, estimate);
         } else {
             score = root_search<Me>(-MATE, MATE, d);
-            last_root_score = last_exact_score = score;
+            root_memory.last_root_score = root_memory.last_exact_score = score;
         }
-        last_depth = d;
+        root_memory.last_depth = d;
         // go mate N: a mate in N moves or fewer ends the search.
-        if (mate_limit && score >= MATE - (2 * mate_limit - 1)) break;
-        iteration_status.score_dropped = score < prev_score - 50;
-        saved_status = iteration_status;
-        prev_score = score;
+        if (search_request.mate_limit && score >= MATE - (2 * search_request.mate_limit - 1)) break;
+        search_run.status.score_dropped = score < search_run.prev_score - 50;
+        search_run.saved_status = search_run.status;
+        search_run.prev_score = score;
         complete_iteration(estimate);
     }
     finish_search();

@@ -9,12 +9,6 @@
 // than any game position.
 extern MoveEntry root_moves[MaxMoves];
 extern MoveEntry multipv_lines[MaxMoves];
-extern int prev_score;
-extern int last_exact_score;
-extern int last_root_score;
-extern int last_depth;
-extern int easy_count;
-extern u64 nodes_per_ms;
 
 template <int Me>
 void generate_root_moves();
@@ -27,8 +21,6 @@ void root_driver();
 
 // Runs the root driver of the side to move (the go command's last step).
 void run_root_driver();
-// The per-game reset of the root and time-management state.
-void reset_search_state();
 // The root position as a search starts from it, and put back after a time
 // check abandoned the search: the jump leaves the board, the ply pointer and
 // the key history of whatever node it came from, and children may still be

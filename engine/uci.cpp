@@ -18,6 +18,7 @@
 #include "engine/perft.h"
 #include "engine/position.h"
 #include "engine/root.h"
+#include "engine/search_state.h"
 #include "engine/startup.h"
 #include "engine/words.h"
 #include "eval/eval.h"
@@ -30,23 +31,15 @@
 #include "search/search.h"
 #include "search/tt.h"
 
-bool infinite = true;
 bool output_enabled = true;
 bool input_polling = true;
 bool stdin_is_console;
 
-int multipv = 1;
-int multipv_option = 1;
-bool ponder_option;
-bool aspiration_option = true;
 bool large_pages_option = true;
 bool hash_realloc = true;
 int threads = 1;
 int cpu_count = 1;
 int pending_threads;
-
-Move best_move;
-int best_score;
 
 namespace {
 
@@ -183,11 +176,11 @@ std::array<Option, 8> option_table() {
     return {{
         {"Hash", Spin, 1, 65536, 16, "cannot change", set_hash},
         {"Ponder", Check, 0, 1, 0, nullptr,
-         [](const OptionValue& v) { ponder_option = v.check(); }},
+         [](const OptionValue& v) { search_options.ponder = v.check(); }},
         // Takes effect from the next go: a running search, analysis
         // included, keeps its lines and owes its bestmove only to stop.
         {"MultiPV", Spin, 1, 64, 1, nullptr,
-         [](const OptionValue& v) { multipv_option = int(v.spin()); }},
+         [](const OptionValue& v) { search_options.multipv = int(v.spin()); }},
         {"Clear Hash", Button, 0, 0, 0, "cannot be used",
          [](const OptionValue&) {
              flush_owed_bestmove();
@@ -196,7 +189,7 @@ std::array<Option, 8> option_table() {
         {"PV Hash", Check, 0, 1, 1, nullptr,
          [](const OptionValue& v) { pv_hash_option = v.check(); }},
         {"Aspiration window", Check, 0, 1, 1, nullptr,
-         [](const OptionValue& v) { aspiration_option = v.check(); }},
+         [](const OptionValue& v) { search_options.aspiration = v.check(); }},
         {"Threads", Spin, 1, max_processes(), threads, "cannot change", set_threads},
         {"Large memory pages", Check, 0, 1, 1, "cannot change", set_large_pages},
     }};
@@ -298,12 +291,14 @@ void new_game(bool clear) {
     position_valid = true;
     last_own_move = 0;
     node_count = 0;
-    best_score = 0;
-    best_move = 0;
     searching = false;
     stop_requested = false;
-    infinite = true;
-    reset_search_state();
+    // The search records as at start-up: no request, no plan, no run, and
+    // nothing the root remembers of an earlier search.
+    search_request = SearchRequest{};
+    time_plan = TimePlan{};
+    search_run = SearchRun{};
+    root_memory = RootMemory{};
     // Only the parent's own reset clears its busy bit: a child starts up
     // while the parent may already be searching.
     if (shared && is_parent) atomic_and(shared->busy_mask, ~u64(1));
@@ -396,8 +391,8 @@ void command_step() {
         // one (infinite, ponder) is stopped so that it reports now.
         if (searching) {
             input_closed = true;
-            if (wait_for_stop) {
-                wait_for_stop = false;
+            if (search_run.wait_for_stop) {
+                search_run.wait_for_stop = false;
                 stop_requested = true;
             }
             return;

@@ -9,24 +9,16 @@
 inline constexpr char EngineName[] = "Vard " VARD_VERSION " x64";
 
 // Search control (parent process).
-extern bool infinite;
 extern bool output_enabled;
 extern bool input_polling;
 extern bool stdin_is_console;
 
-// Option values.
-extern int multipv;         // lines of the current search
-extern int multipv_option;  // the MultiPV option value
-extern bool ponder_option;
-extern bool aspiration_option;
+// Option values (those the searches read are in search_options).
 extern bool large_pages_option;
 extern bool hash_realloc;
 extern int threads;
 extern int cpu_count;
 extern int pending_threads;
-
-extern Move best_move;
-extern int best_score;
 
 // Reads one line of standard input and carries it out. Exits the process on
 // quit and at the end of input.

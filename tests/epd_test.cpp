@@ -158,7 +158,7 @@ TEST_F(EpdInProcess, DepthFollowsTheNumberOfPlies) {
     TempDir dir;
     for (const Row& r : rows) {
         const std::string out = run(dir, std::string(r.fen) + "\n", r.n);
-        EXPECT_EQ(last_depth, r.last_depth) << r.fen << " n " << r.n;
+        EXPECT_EQ(root_memory.last_depth, r.last_depth) << r.fen << " n " << r.n;
         EXPECT_EQ(position_lines(out).size(), 1u) << out;
         expect_idle_after_run();
     }
@@ -177,11 +177,11 @@ TEST_F(EpdInProcess, EachPositionStartsFromTheSameSearchState) {
     const u64 clean = nodes_after([] {});
     EXPECT_GT(clean, 1000u);
     void (*const leftovers[])() = {
-        [] { prev_score = 30000; },
+        [] { search_run.prev_score = 30000; },
         [] {
-            searchmoves_active = true;
-            searchmoves_count = 1;
-            searchmoves[0] = text_to_move("e2e4");
+            search_request.searchmoves_given = true;
+            search_request.searchmoves_count = 1;
+            search_request.searchmoves[0] = text_to_move("e2e4");
         },
         [] { node_checks.node_limit = 1000; },
     };
@@ -221,7 +221,7 @@ TEST_F(EpdInProcess, AnAbandonedSearchStillCountsAndTheRunGoesOn) {
         EXPECT_GE(lines[0].ms, 1);
         expect_idle_after_run();
         if (*second) {
-            EXPECT_EQ(last_depth, 16) << "the second position runs to its full depth";
+            EXPECT_EQ(root_memory.last_depth, 16) << "the second position runs to its full depth";
         }
         // The board is back on the last position as it was set up, not on
         // wherever the abandoned search left it.

@@ -18,7 +18,7 @@ namespace {
 
 TEST(TimePlan, ClockExamples) {
     EngineFixture::init();
-    ponder_option = false;
+    search_options.ponder = false;
     struct Case {
         int time, inc, movestogo, ply50, hard, target;
     } cases[] = {
@@ -38,21 +38,22 @@ TEST(TimePlan, ClockExamples) {
     };
     for (const Case& c : cases) {
         plan_time(c.time, c.inc, c.movestogo, c.ply50);
-        EXPECT_EQ(hard_limit, c.hard) << c.time << " " << c.movestogo << " " << c.ply50;
-        EXPECT_EQ(target_time, c.target) << c.time << " " << c.movestogo << " " << c.ply50;
+        EXPECT_EQ(time_plan.hard_limit, c.hard) << c.time << " " << c.movestogo << " " << c.ply50;
+        EXPECT_EQ(time_plan.target_time, c.target)
+            << c.time << " " << c.movestogo << " " << c.ply50;
     }
-    ponder_option = true;
+    search_options.ponder = true;
     plan_time(60000, 0, 0, 0);
-    EXPECT_EQ(target_time, 2928);
-    ponder_option = false;
+    EXPECT_EQ(time_plan.target_time, 2928);
+    search_options.ponder = false;
 }
 
 TEST(TimePlan, StopRules) {
     EngineFixture::init();
-    infinite = false;
-    movetime_mode = false;
-    hard_limit = 10000;
-    target_time = 1000;
+    time_plan.infinite = false;
+    time_plan.movetime = false;
+    time_plan.hard_limit = 10000;
+    time_plan.target_time = 1000;
     IterationStatus calm{0, 0, 0, 1, 0};
     IterationStatus unstable{0, 1, 0, 1, 0};
     IterationStatus dropped{1, 0, 0, 1, 0};
@@ -78,14 +79,14 @@ TEST(TimePlan, StopRules) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(time_to_stop(c.s, c.elapsed, c.in_tree), c.stop) << c.elapsed;
-    infinite = true;
+    time_plan.infinite = true;
     EXPECT_FALSE(time_to_stop(calm, 100000, false));
     // With movetime the target is a hundred times the move time: only the
     // hard limit ends the search before the move time.
-    infinite = false;
-    movetime_mode = true;
-    hard_limit = 2000;
-    target_time = 200000;
+    time_plan.infinite = false;
+    time_plan.movetime = true;
+    time_plan.hard_limit = 2000;
+    time_plan.target_time = 200000;
     EXPECT_FALSE(time_to_stop(calm, 1999, false));
     EXPECT_TRUE(time_to_stop(calm, 2001, false));
     // Long move times and clocks: the percentage rules must not overflow.
@@ -101,13 +102,13 @@ TEST(TimePlan, StopRules) {
         {false, 900000000, 40000000, 28000001, true},
     };
     for (const Long& c : longs) {
-        movetime_mode = c.movetime;
-        hard_limit = c.hard;
-        target_time = c.target;
+        time_plan.movetime = c.movetime;
+        time_plan.hard_limit = c.hard;
+        time_plan.target_time = c.target;
         EXPECT_EQ(time_to_stop(calm, c.elapsed, false), c.stop) << c.hard << " " << c.elapsed;
     }
-    movetime_mode = false;
-    infinite = true;
+    time_plan.movetime = false;
+    time_plan.infinite = true;
 }
 
 int count(const std::string& text, const std::string& prefix) {
