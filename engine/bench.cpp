@@ -31,26 +31,19 @@ void bench(long long requested_depth) {
     // The tables as a playing engine has them once its first moments have
     // passed: on huge pages wherever the system gives them.
     platform::wait_for_huge_pages();
+    // What "go depth <depth>" asks for: a depth search, which ends by itself
+    // and owes no best move to a later stop or ponderhit, one line.
+    SearchRequest request;
+    request.depth_limit = 2 * depth + 2;
+    request.bounded = true;
+    request.multipv = 1;
     u64 nodes = 0;
     const u32 started = platform::tick_ms();
     for (const char* fen : BenchPositions) {
         if (!setup_position(fen)) continue;
         position_valid = true;
-        search_request.depth_limit = 2 * depth + 2;
-        time_plan.infinite = true;
-        // A depth search: it ends by itself and owes no best move to a later
-        // stop or ponderhit.
-        search_request.bounded = true;
-        search_run.wait_for_stop = false;
-        time_plan.movetime = false;
-        search_request.searchmoves_given = false;
-        stop_requested = false;
-        search_run.multipv = 1;
-        start_search_clock();
-        ready_children_for_search();
-        searching = true;
-        atomic_or(shared->busy_mask, u64(1));
-        run_root_driver();
+        // The path of a GUI's go.
+        start_search(request);
         // Every process's nodes: the shared count and what this process has
         // not flushed into it yet.
         nodes += shared_read(shared->nodes) + (node_count - node_checks.last_flush);

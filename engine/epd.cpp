@@ -71,53 +71,53 @@ void skip_line(int line_number, const char* why) {
     std::fflush(stdout);
 }
 
+// The run's number of plies, for the driver.
+int run_plies;
+
 // Searches the position of record 0 at depths 4, 6, ... half plies up to
-// 2 * n. The root abort point is set here, so a time check that abandons
-// the search resumes in this frame, which is still live; nothing that the
-// jump could leave stale is read after it.
+// 2 * run_plies, each with the full window, from a fresh aspiration centre.
+// The root abort point is set here, so a time check that abandons the search
+// resumes in this frame, which is still live; nothing that the jump could
+// leave stale is read after it.
 template <int Me>
-void search_position(int n) {
+void search_position() {
+    cur = state_stack;
+    evaluate();
+    generate_root_moves<Me>();
+    search_run.prev_score = -MATE;
     save_root();
     if (setjmp(root_abort)) {
         restore_root();
         return;
     }
-    ready_children_for_search();
     for (int d = 4; d < 128; d += 2) {
         root_memory.last_depth = d;
         searching = true;
         __atomic_or_fetch(&shared->busy_mask, u64(1), __ATOMIC_SEQ_CST);
         search_run.prev_score = root_search<Me>(-MATE, MATE, d);
-        if (d >= 2 * n) break;
+        if (d >= 2 * run_plies) break;
     }
 }
 
-// One position of the run, already set up in record 0: the search settings,
-// the search, and the nodes it took (of every process).
-template <int Me>
+// The driver start_search runs for a position of the run.
+void fixed_depth_search() {
+    if (cur->turn == White)
+        search_position<White>();
+    else
+        search_position<Black>();
+}
+
+// One position of the run, already set up in record 0: the search and the
+// nodes it took (of every process). It is asked for like a go with a move
+// time far beyond any position's search, which no other time rule cuts
+// short, and a depth, so that it ends by itself.
 u64 run_position(int n, void (*time_check)()) {
-    cur = state_stack;
-    search_request.searchmoves_given = false;
-    evaluate();
-    generate_root_moves<Me>();
-
-    time_plan.infinite = false;
-    time_plan.hard_limit = time_plan.target_time = EpdTimeLimit;
-    time_plan.movetime = true;
-    search_request.depth_limit = 127;
-    stop_requested = false;
-    node_checks.node_limit = 0;  // a go nodes before the run must not cut it short
-    node_count = 0;
-    node_checks.last_flush = node_checks.last_time_check = 0;
-    shared->nodes = 0;
-    // go nodes takes at most 10^9 (the go parser saturates there).
-    shared_write(shared->node_limit, u32(node_checks.node_limit));
-    tree_time_check_hook = time_check;
-    search_run.status = search_run.saved_status = IterationStatus{};
-    search_run.prev_score = -MATE;
-    start_search_clock();
-
-    search_position<Me>(n);
+    SearchRequest request;
+    request.movetime = EpdTimeLimit;
+    request.movetime_given = request.clock_given = true;
+    request.bounded = true;
+    run_plies = n;
+    start_search(request, fixed_depth_search, time_check);
 
     __atomic_and_fetch(&shared->busy_mask, ~u64(1), __ATOMIC_SEQ_CST);
     searching = false;
@@ -166,10 +166,8 @@ void epd_run(const char* path, int n, void (*time_check)()) {
     }
     if (n < 0) n = 0;
     if (n > 64) n = 64;  // depth 126 half plies is the deepest a search goes
-    time_plan.infinite = true;
     output_enabled = false;
     input_polling = false;
-    search_run.bestmove_owed = false;  // the command step wrote it before the run
 
     EpdTotals totals;
     int line_number = 0;
@@ -198,8 +196,7 @@ void epd_run(const char* path, int n, void (*time_check)()) {
         position_valid = true;
         last_own_move = 0;
 
-        const u64 nodes = cur->turn == White ? run_position<White>(n, time_check)
-                                             : run_position<Black>(n, time_check);
+        const u64 nodes = run_position(n, time_check);
         const int t = totals.add(platform::tick_ms() - search_run.start_time, nodes);
         char text[96];
         format_epd_line(totals, t, text, sizeof(text));

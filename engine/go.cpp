@@ -99,7 +99,9 @@ void write_pending_info(u32 now) {
 
 }  // namespace
 
-void plan_time(int time, int inc, int movestogo, int ply50) {
+TimePlan plan_time(int time, int inc, int movestogo, int ply50) {
+    TimePlan plan;
+    plan.infinite = false;
     // A negative increment counts as none: the budget it leaves can fall
     // below what 32 bits hold, and the hard limit would wrap to a huge one.
     if (inc < 0) inc = 0;
@@ -117,11 +119,11 @@ void plan_time(int time, int inc, int movestogo, int ply50) {
     const int moves = max(min(mtg, cap), 1);
     // The increment sum is taken in 64 bits: a huge increment must not wrap.
     const long long budget = (long long)time + (long long)inc * moves;
-    time_plan.hard_limit = int(budget / min(moves, 3) < time ? budget / min(moves, 3) : time);
+    plan.hard_limit = int(budget / min(moves, 3) < time ? budget / min(moves, 3) : time);
     const int per_move = int(budget / moves < time ? budget / moves : time);
-    time_plan.target_time = min(time, int((long long)per_move * 120 / 100));
-    if (search_options.ponder)
-        time_plan.target_time = int((long long)time_plan.target_time * 120 / 100);
+    plan.target_time = min(time, int((long long)per_move * 120 / 100));
+    if (search_options.ponder) plan.target_time = int((long long)plan.target_time * 120 / 100);
+    return plan;
 }
 
 bool time_to_stop(const IterationStatus& s, int elapsed, bool in_tree) {
@@ -182,32 +184,14 @@ void root_time_check() {
     if (time_to_stop(search_run.status, elapsed, false)) abandon_search();
 }
 
-void go_command(const char* line) {
-    // Moving tables to huge pages would compete with the search for memory
-    // and hold pages it touches; it waits until the engine is idle again.
-    platform::hold_huge_page_work();
-    search_request.depth_limit = 128;
-    time_plan.infinite = true;
-    time_plan.movetime = false;
-    search_request.searchmoves_given = false;
-    search_request.searchmoves_count = 0;
-    time_plan.hard_limit = time_plan.target_time = 0;
-    stop_requested = false;
-    search_run.bestmove_owed = false;
-    search_request.bounded = false;
-    node_checks.node_limit = 0;
-    search_request.mate_limit = 0;
-    search_request.clock_given = false;
-    int wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
-    bool ponder = false, infinite_word = false, wtime_given = false, btime_given = false;
-
+GoParse parse_go(const char* line) {
+    GoParse out{};
+    SearchRequest& r = out.request;
     const char* p = line;
     next_word(p);  // "go"
     for (Word w = next_word(p); w;) {
         if (w.is("searchmoves")) {
-            if (!search_request.searchmoves_given)
-                std::memset(search_request.searchmoves, 0, sizeof(search_request.searchmoves));
-            search_request.searchmoves_given = true;
+            r.searchmoves_given = true;
             // A word that starts with a square continues the list; one that
             // is no move text (say e2e9) is left out with a note: converted
             // anyway, its squares would spill into another move's bits.
@@ -217,12 +201,12 @@ void go_command(const char* line) {
                 char text[8] = {0};
                 if (is_move_text(w.text, std::size_t(w.length))) {
                     std::memcpy(text, w.text, std::size_t(w.length));
-                    if (search_request.searchmoves_count < 256)
-                        search_request.searchmoves[search_request.searchmoves_count++] =
-                            text_to_move(text);
+                    if (r.searchmoves_count < MaxSearchMoves)
+                        r.searchmoves[r.searchmoves_count++] = text_to_move(text);
+                } else if (out.ignored_count < GoParse::MaxIgnored) {
+                    out.ignored[out.ignored_count++] = w;
                 } else {
-                    std::printf("info string searchmoves: %.*s is no move, ignored\n",
-                                w.length < 16 ? w.length : 16, w.text);
+                    ++out.more_ignored;
                 }
             }
             continue;  // the word that ended the list is read as a go word
@@ -233,62 +217,98 @@ void go_command(const char* line) {
         // would not fit in 32 bits. A word that takes a value takes the next
         // word, whatever it is.
         if (w.is("infinite")) {
-            infinite_word = true;
+            r.infinite = true;
         } else if (w.is("ponder")) {
-            ponder = true;
+            r.ponder = true;
         } else if (w.is("wtime") || w.is("btime") || w.is("winc") || w.is("binc") ||
                    w.is("movestogo") || w.is("movetime") || w.is("depth") || w.is("nodes") ||
                    w.is("mate")) {
             const int n = go_number(next_word(p));
-            if (w.is("wtime"))
-                wtime = n, wtime_given = search_request.clock_given = true;
-            else if (w.is("btime"))
-                btime = n, btime_given = search_request.clock_given = true;
-            else if (w.is("winc"))
-                winc = n, search_request.clock_given = true;
-            else if (w.is("binc"))
-                binc = n, search_request.clock_given = true;
-            else if (w.is("movestogo"))
-                movestogo = n, search_request.clock_given = true;
-            else if (w.is("movetime"))
-                movetime = max(n, 0), time_plan.movetime = true, search_request.clock_given = true;
-            else if (w.is("depth")) {
+            if (w.is("wtime")) {
+                r.time[White] = n;
+                r.time_given[White] = r.clock_given = true;
+            } else if (w.is("btime")) {
+                r.time[Black] = n;
+                r.time_given[Black] = r.clock_given = true;
+            } else if (w.is("winc")) {
+                r.inc[White] = n;
+                r.clock_given = true;
+            } else if (w.is("binc")) {
+                r.inc[Black] = n;
+                r.clock_given = true;
+            } else if (w.is("movestogo")) {
+                r.movestogo = n;
+                r.clock_given = true;
+            } else if (w.is("movetime")) {
+                r.movetime = max(n, 0);
+                r.movetime_given = r.clock_given = true;
+            } else if (w.is("depth")) {
                 const int limit = n < 1 ? 4 : n > 63 ? 128 : 2 * n + 2;
-                if (limit < search_request.depth_limit) search_request.depth_limit = limit;
-                search_request.bounded = true;
+                if (limit < r.depth_limit) r.depth_limit = limit;
+                r.bounded = true;
             } else if (w.is("nodes")) {
-                node_checks.node_limit = u64(n < 1 ? 1 : n);
-                search_request.bounded = true;
+                r.node_limit = u64(n < 1 ? 1 : n);
+                r.bounded = true;
             } else {
-                search_request.mate_limit = n < 1 ? 1 : n > 32 ? 32 : n;
-                const int limit = 2 * (2 * search_request.mate_limit - 1) + 2;
-                if (limit < search_request.depth_limit) search_request.depth_limit = limit;
-                search_request.bounded = true;
+                r.mate_limit = n < 1 ? 1 : n > 32 ? 32 : n;
+                const int limit = 2 * (2 * r.mate_limit - 1) + 2;
+                if (limit < r.depth_limit) r.depth_limit = limit;
+                r.bounded = true;
             }
         }
         w = next_word(p);
     }
+    return out;
+}
+
+TimePlan plan_for(const SearchRequest& r, int side, int ply50) {
+    TimePlan plan = plan_time(r.time[side], r.inc[side], r.movestogo, ply50);
     // The time rules apply when a clock was given, unless the client asked
     // for analysis or pondering; then they wait for stop or ponderhit.
-    time_plan.infinite = !search_request.clock_given || infinite_word || ponder;
-    search_run.wait_for_stop =
-        infinite_word || ponder || !(search_request.clock_given || search_request.bounded);
-
-    const bool black = cur->turn == Black;
-    plan_time(black ? btime : wtime, black ? binc : winc, movestogo, cur->ply50);
-    const bool own_clock = black ? btime_given : wtime_given;
+    plan.infinite = !r.clock_given || r.infinite || r.ponder;
     // A move time within the clock is searched in full; one beyond what the
     // clock allows gives way to the clock plan.
-    if (time_plan.movetime && (!own_clock || movetime <= time_plan.hard_limit)) {
-        time_plan.hard_limit = movetime;
-        time_plan.target_time = movetime > 20000000 ? 2000000000 : movetime * 100;
-    } else {
-        time_plan.movetime = false;
+    if (r.movetime_given && (!r.time_given[side] || r.movetime <= plan.hard_limit)) {
+        plan.movetime = true;
+        plan.hard_limit = r.movetime;
+        plan.target_time = r.movetime > 20000000 ? 2000000000 : r.movetime * 100;
     }
-    start_search_clock();
-    search_run.pending_info[0] = 0;
+    return plan;
+}
+
+void go_command(const char* line) {
+    GoParse go = parse_go(line);
+    for (int i = 0; i < go.ignored_count; ++i) {
+        const Word w = go.ignored[i];
+        std::printf("info string searchmoves: %.*s is no move, ignored\n",
+                    w.length < 16 ? w.length : 16, w.text);
+    }
+    if (go.more_ignored)
+        std::printf("info string searchmoves: %d more words that are no moves ignored\n",
+                    go.more_ignored);
     // A search with a clock reports one line; analysis uses the option value.
-    search_run.multipv = search_request.clock_given ? 1 : search_options.multipv;
+    go.request.multipv = go.request.clock_given ? 1 : search_options.multipv;
+    start_search(go.request);
+}
+
+void start_search(const SearchRequest& request) {
+    start_search(request, run_root_driver, tree_time_check);
+}
+
+void start_search(const SearchRequest& request, void (*driver)(), void (*time_check)()) {
+    // Moving tables to huge pages would compete with the search for memory
+    // and hold pages it touches; it waits until the engine is idle again.
+    platform::hold_huge_page_work();
+    // The request becomes the search in hand, with its time plan and a run
+    // state of its own.
+    search_request = request;
+    time_plan = plan_for(request, cur->turn, cur->ply50);
+    search_run = SearchRun{};
+    search_run.wait_for_stop =
+        request.infinite || request.ponder || !(request.clock_given || request.bounded);
+    search_run.multipv = request.multipv;
+    stop_requested = false;
+    start_search_clock();
 
     if (!position_valid) {
         std::printf("info string no position is set: the last position command was refused\n");
@@ -296,10 +316,22 @@ void go_command(const char* line) {
         std::fflush(stdout);
         return;
     }
+    // The tree's counters from zero; the first tree time check comes soon
+    // (sooner on a nearly empty clock), and from then on its interval follows
+    // the measured speed and the time left. The children take the node limit
+    // from the shared block; go nodes takes at most 10^9 (go_number
+    // saturates there).
+    node_count = 0;
+    node_checks =
+        NodeChecks{0, 0, u64(!time_plan.infinite && time_plan.hard_limit < 16 ? 256 : 2048),
+                   request.node_limit};
+    shared->nodes = 0;
+    shared_write(shared->node_limit, u32(request.node_limit));
+    tree_time_check_hook = time_check;
     ready_children_for_search();
     searching = true;
     atomic_or(shared->busy_mask, u64(1));
-    run_root_driver();
+    driver();
 }
 
 void ponderhit_command() {

@@ -7,12 +7,44 @@
 
 #include "board/types.h"
 #include "engine/search_state.h"
+#include "engine/words.h"
 
 extern std::jmp_buf root_abort;
 
+// The go command: its words as a request, then the search.
 void go_command(const char* line);
-// Computes hard_limit and target_time from the clock of the side to move.
-void plan_time(int time, int inc, int movestogo, int ply50);
+
+// The words of a go command line as a request. It changes nothing: the
+// searchmoves are converted for the current position (castling and
+// promotion codes depend on it), and the words in the list that are no move
+// text are left out and listed for a note.
+struct GoParse {
+    static constexpr int MaxIgnored = 32;
+    SearchRequest request;
+    Word ignored[MaxIgnored];
+    int ignored_count = 0;
+    int more_ignored = 0;  // beyond MaxIgnored
+};
+GoParse parse_go(const char* line);
+
+// Every search starts here: the go command, the bench and the epd run. The
+// request becomes the search in hand (search_request), with its time plan
+// and a fresh run state; without a valid position it is answered at once
+// with "bestmove (none)". Otherwise the tree's counters start from zero, the
+// tree time checks go to `time_check`, the children are made ready, the
+// search is marked busy and `driver` searches: the root driver for go and
+// the bench, which answers with its bestmove, and the epd run's own
+// fixed-depth deepening.
+void start_search(const SearchRequest& request);
+void start_search(const SearchRequest& request, void (*driver)(), void (*time_check)());
+
+// The clock plan for the side to move: its time, increment, moves to go and
+// the fifty-move counter give the hard limit and the target time.
+TimePlan plan_time(int time, int inc, int movestogo, int ply50);
+// The time plan of a request for the side to move (`side`): the clock plan,
+// or the move time within what the clock allows, and whether any time rule
+// applies at all.
+TimePlan plan_for(const SearchRequest& request, int side, int ply50);
 bool time_to_stop(const IterationStatus& status, int elapsed, bool in_tree);
 void tree_time_check();
 void root_time_check();

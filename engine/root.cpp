@@ -515,18 +515,9 @@ int aspiration_search(int& depth, int time_floor) {
 
 template <int Me>
 void root_driver() {
-    // A new search: advance the date, clear the counters, route the tree's time checks here.
+    // A new search (start_search has set its counters): advance the date.
     advance_date_for_setup();
     tables_written = true;
-    node_count = 0;
-    node_checks.last_flush = node_checks.last_time_check = 0;
-    // The first tree time check comes soon (sooner on a nearly empty clock);
-    // from then on its interval follows the measured speed and the time left.
-    node_checks.time_check_interval = !time_plan.infinite && time_plan.hard_limit < 16 ? 256 : 2048;
-    shared->nodes = 0;
-    // go nodes takes at most 10^9 (the go parser saturates there).
-    shared_write(shared->node_limit, u32(node_checks.node_limit));
-    tree_time_check_hook = tree_time_check;
     // The root moves, generated from the evaluated root position.
     cur = state_stack;
     evaluate();

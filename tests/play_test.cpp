@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/go.h"
+#include "engine/position.h"
 #include "engine/uci.h"
 #include "tests/engine_process.h"
 #include "tests/proc_info.h"
@@ -37,15 +38,82 @@ TEST(TimePlan, ClockExamples) {
         {60000, -1000000000, 0, 60, 19666, 1444},
     };
     for (const Case& c : cases) {
-        plan_time(c.time, c.inc, c.movestogo, c.ply50);
-        EXPECT_EQ(time_plan.hard_limit, c.hard) << c.time << " " << c.movestogo << " " << c.ply50;
-        EXPECT_EQ(time_plan.target_time, c.target)
-            << c.time << " " << c.movestogo << " " << c.ply50;
+        const TimePlan plan = plan_time(c.time, c.inc, c.movestogo, c.ply50);
+        EXPECT_EQ(plan.hard_limit, c.hard) << c.time << " " << c.movestogo << " " << c.ply50;
+        EXPECT_EQ(plan.target_time, c.target) << c.time << " " << c.movestogo << " " << c.ply50;
     }
     search_options.ponder = true;
-    plan_time(60000, 0, 0, 0);
-    EXPECT_EQ(time_plan.target_time, 2928);
+    EXPECT_EQ(plan_time(60000, 0, 0, 0).target_time, 2928);
     search_options.ponder = false;
+}
+
+// The go words as a request: every limit, the clock of each colour, the
+// searchmoves list and the words it leaves out, and what the time plan makes
+// of the request for the side to move.
+TEST(GoWords, ParseAndPlan) {
+    EngineFixture::init();
+    search_options.ponder = false;
+    ASSERT_TRUE(setup_position(StartFen));
+    struct Case {
+        const char* line;
+        int depth_limit, mate_limit;
+        unsigned long long node_limit;
+        bool bounded, clock_given, infinite_plan, movetime_plan;
+        int hard_limit;
+    } cases[] = {
+        {"go", 128, 0, 0, false, false, true, false, 0},
+        {"go depth 5", 12, 0, 0, true, false, true, false, 0},
+        {"go depth +3", 8, 0, 0, true, false, true, false, 0},
+        {"go depth 0", 4, 0, 0, true, false, true, false, 0},             // depth 1 at least
+        {"go depth 99", 128, 0, 0, true, false, true, false, 0},          // no limit, but bounded
+        {"go mate 40 depth 30", 62, 32, 0, true, false, true, false, 0},  // mate in 32 at most
+        {"go mate 2 depth 30", 8, 2, 0, true, false, true, false, 0},     // the smaller limit
+        {"go nodes 0", 128, 0, 1, true, false, true, false, 0},
+        {"go nodes 99999999999999", 128, 0, 1000000000, true, false, true, false, 0},
+        // White's clock for White to move; the other colour's is not read.
+        {"go wtime 60000 btime 1000", 128, 0, 0, false, true, false, false, 19666},
+        {"go btime 60000 winc 100", 128, 0, 0, false, true, false, false, 0},
+        // A move time within the clock is searched in full, one beyond it
+        // gives way to the clock; a negative one counts as 0.
+        {"go movetime 500", 128, 0, 0, false, true, false, true, 500},
+        {"go wtime 600 movetime 500", 128, 0, 0, false, true, false, false, 100},
+        {"go movetime -5", 128, 0, 0, false, true, false, true, 0},
+        // Analysis and pondering keep the time rules off.
+        {"go ponder wtime 60000", 128, 0, 0, false, true, true, false, 19666},
+        {"go wtime 60000 infinite", 128, 0, 0, false, true, true, false, 19666},
+        // A word that takes a value takes the next word, whatever it is.
+        {"go depth infinite", 4, 0, 0, true, false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const SearchRequest r = parse_go(c.line).request;
+        EXPECT_EQ(r.depth_limit, c.depth_limit);
+        EXPECT_EQ(r.mate_limit, c.mate_limit);
+        EXPECT_EQ(r.node_limit, c.node_limit);
+        EXPECT_EQ(r.bounded, c.bounded);
+        EXPECT_EQ(r.clock_given, c.clock_given);
+        const TimePlan plan = plan_for(r, White, 0);
+        EXPECT_EQ(plan.infinite, c.infinite_plan);
+        EXPECT_EQ(plan.movetime, c.movetime_plan);
+        EXPECT_EQ(plan.hard_limit, c.hard_limit);
+    }
+
+    // searchmoves: the moves up to the first word that does not start with a
+    // square; words that start like a move but are none are listed, not
+    // converted. Parsing changes nothing of the search in hand.
+    search_request.depth_limit = 7;
+    const GoParse go = parse_go("go searchmoves e2e4 e2e9 g1f3 d7 infinite depth 2");
+    EXPECT_EQ(search_request.depth_limit, 7);
+    search_request = SearchRequest{};
+    EXPECT_TRUE(go.request.searchmoves_given);
+    ASSERT_EQ(go.request.searchmoves_count, 2);
+    EXPECT_EQ(go.request.searchmoves[0], text_to_move("e2e4"));
+    EXPECT_EQ(go.request.searchmoves[1], text_to_move("g1f3"));
+    ASSERT_EQ(go.ignored_count, 2);
+    EXPECT_EQ(std::string(go.ignored[0].text, go.ignored[0].length), "e2e9");
+    EXPECT_EQ(std::string(go.ignored[1].text, go.ignored[1].length), "d7");
+    EXPECT_TRUE(go.request.infinite);
+    EXPECT_EQ(go.request.depth_limit, 6);
 }
 
 TEST(TimePlan, StopRules) {
