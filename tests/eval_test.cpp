@@ -10,8 +10,8 @@
 
 #include "board/geometry.h"
 #include "engine/position.h"
-#include "eval/material.h"
 #include "eval/bitcount_builds.h"
+#include "eval/material.h"
 #include "eval/weights.h"
 #include "platform/platform.h"
 #include "tests/mirror.h"

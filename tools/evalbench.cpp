@@ -13,8 +13,8 @@
 
 #include "engine/position.h"
 #include "engine/startup.h"
-#include "eval/eval.h"
 #include "eval/bitcount_builds.h"
+#include "eval/eval.h"
 #include "platform/platform.h"
 
 namespace {

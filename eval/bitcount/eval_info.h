@@ -5,10 +5,10 @@
 #pragma once
 
 #include "board/types.h"
+#include "eval/bitcount/count_bits.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "eval/score.h"
-#include "eval/bitcount/count_bits.h"
 
 namespace VARD_EVAL_NS {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "board/geometry.h"
-#include "eval/eval.h"
 #include "eval/bitcount/eval_info.h"
+#include "eval/eval.h"
 
 namespace VARD_EVAL_NS {
 
