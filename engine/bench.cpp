@@ -8,7 +8,7 @@
 #include "engine/position.h"
 #include "engine/root.h"
 #include "engine/search_state.h"
-#include "engine/uci.h"
+#include "engine/session.h"
 #include "parallel/atomics.h"
 #include "parallel/children.h"
 #include "parallel/shared_block.h"

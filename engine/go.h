@@ -1,15 +1,9 @@
-// The go command and time management: the UCI parameters become a depth
-// limit, a hard time limit and a target time; the time checks in the tree
-// and at the root decide when the search ends.
+// The go command: the go words become a request, every search starts from
+// one, and stop and ponderhit end or release it.
 #pragma once
 
-#include <csetjmp>
-
-#include "board/types.h"
 #include "engine/search_state.h"
 #include "engine/words.h"
-
-extern std::jmp_buf root_abort;
 
 // The go command: its words as a request, then the search.
 void go_command(const char* line);
@@ -38,16 +32,6 @@ GoParse parse_go(const char* line);
 void start_search(const SearchRequest& request);
 void start_search(const SearchRequest& request, void (*driver)(), void (*time_check)());
 
-// The clock plan for the side to move: its time, increment, moves to go and
-// the fifty-move counter give the hard limit and the target time.
-TimePlan plan_time(int time, int inc, int movestogo, int ply50);
-// The time plan of a request for the side to move (`side`): the clock plan,
-// or the move time within what the clock allows, and whether any time rule
-// applies at all.
-TimePlan plan_for(const SearchRequest& request, int side, int ply50);
-bool time_to_stop(const IterationStatus& status, int elapsed, bool in_tree);
-void tree_time_check();
-void root_time_check();
 void ponderhit_command();
 void stop_command();
 // Every go gets exactly one bestmove: a search that ended by itself and still
@@ -55,7 +39,3 @@ void stop_command();
 // uci, position, go, a Hash, Threads, Large memory pages or Clear Hash change,
 // the end of input). Does nothing while a search runs.
 void flush_owed_bestmove();
-// The search starts now: its elapsed time, the pacing of its info lines and
-// the tree check's microsecond reading of the hard limit all count from here.
-// Every search that a time check may judge starts its clock this way.
-void start_search_clock();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/bench.h"
+#include "engine/output.h"
 #include "engine/startup.h"
 #include "engine/uci.h"
 #include "parallel/children.h"

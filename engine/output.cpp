@@ -13,13 +13,15 @@
 #include "engine/position.h"
 #include "engine/root.h"
 #include "engine/search_state.h"
-#include "engine/uci.h"
 #include "eval/eval.h"
 #include "parallel/atomics.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/tt.h"
+
+bool output_enabled = true;
+bool stdin_is_console;
 
 Move pv_line[65];
 int pv_limit;

@@ -5,6 +5,13 @@
 
 #include "board/types.h"
 
+// Whether the protocol lines are written (the bench and the epd run search
+// silently until the next new game).
+extern bool output_enabled;
+// Standard input is a terminal: a person reads the info lines, so every
+// depth is reported.
+extern bool stdin_is_console;
+
 extern Move pv_line[65];
 extern int pv_limit;
 extern int pv_length;

@@ -14,7 +14,6 @@
 #include "board/legal_moves.h"
 #include "board/position.h"
 #include "engine/search_state.h"
-#include "engine/uci.h"
 #include "engine/words.h"
 #include "eval/eval.h"
 #include "eval/weights.h"

@@ -16,7 +16,7 @@
 #include <csetjmp>
 
 #include "board/geometry.h"
-#include "engine/uci.h"
+#include "engine/session.h"
 #include "eval/eval.h"
 #include "eval/kpk.h"
 #include "eval/material.h"
@@ -28,6 +28,12 @@
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/tt.h"
+
+int threads = 1;
+int cpu_count = 1;
+int pending_threads;
+bool large_pages_option = true;
+bool hash_realloc = true;
 
 std::jmp_buf restart_point;
 

@@ -5,6 +5,19 @@
 
 #include <csetjmp>
 
+// What the process set and the tables are made with; setoption changes them
+// and then restarts. The Threads option's value, and the number of logical
+// processors that bounds it.
+extern int threads;
+extern int cpu_count;
+// A Threads change waiting for the restart that carries it out.
+extern int pending_threads;
+// The Large memory pages option's value.
+extern bool large_pages_option;
+// The restart re-creates the main table (Hash, Large memory pages) and not
+// only the process set (Threads).
+extern bool hash_realloc;
+
 struct ProcessCounts {
     int max_threads;      // the Threads option's maximum
     int default_threads;  // the number of processes the engine starts with

@@ -19,6 +19,7 @@
 #include "engine/position.h"
 #include "engine/root.h"
 #include "engine/search_state.h"
+#include "engine/session.h"
 #include "engine/startup.h"
 #include "engine/words.h"
 #include "eval/eval.h"
@@ -31,15 +32,6 @@
 #include "search/search.h"
 #include "search/tt.h"
 
-bool output_enabled = true;
-bool input_polling = true;
-bool stdin_is_console;
-
-bool large_pages_option = true;
-bool hash_realloc = true;
-int threads = 1;
-int cpu_count = 1;
-int pending_threads;
 
 namespace {
 
@@ -275,42 +267,6 @@ void print_board() {
 }
 
 }  // namespace
-
-void new_game(bool clear) {
-    for (int i = 1; i < StackSize; ++i) std::memset(&state_stack[i], 0, sizeof(PlyState));
-    std::memset(gain, 0, sizeof(gain));
-    std::memset(ref_table, 0, sizeof(ref_table));
-    // Tables that no search has written since they were made or last cleared
-    // read as zeros already.
-    if (clear) {
-        if (tables_written) clear_tables();
-        hash_date = 1;
-    }
-    std::memset(history, 1, sizeof(history));
-    setup_position(StartFen);
-    position_valid = true;
-    last_own_move = 0;
-    node_count = 0;
-    searching = false;
-    stop_requested = false;
-    // The search records as at start-up: no request, no plan, no run, and
-    // nothing the root remembers of an earlier search.
-    search_request = SearchRequest{};
-    time_plan = TimePlan{};
-    search_run = SearchRun{};
-    root_memory = RootMemory{};
-    // Only the parent's own reset clears its busy bit: a child starts up
-    // while the parent may already be searching.
-    if (shared && is_parent) atomic_and(shared->busy_mask, ~u64(1));
-    output_enabled = true;
-}
-
-// Set once standard input has ended during a search; nothing more can come.
-bool input_closed;
-
-bool input_waiting() {
-    return input_polling && !input_closed && platform::input_ready();
-}
 
 void execute_line(char* line) {
     const Words w = split(line);

@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "engine/go.h"
+#include "engine/output.h"
 #include "engine/position.h"
 #include "engine/root.h"
+#include "engine/session.h"
+#include "engine/time_control.h"
 #include "engine/uci.h"
 #include "parallel/shared_block.h"
 #include "search/control.h"

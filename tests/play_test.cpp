@@ -10,6 +10,7 @@
 
 #include "engine/go.h"
 #include "engine/position.h"
+#include "engine/time_control.h"
 #include "engine/uci.h"
 #include "tests/engine_process.h"
 #include "tests/proc_info.h"

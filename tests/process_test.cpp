@@ -18,6 +18,7 @@
 #include <ctime>
 #include <string>
 
+#include "engine/output.h"
 #include "engine/position.h"
 #include "engine/startup.h"
 #include "engine/uci.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/session.h"
 #include "engine/startup.h"
 #include "engine/uci.h"
 
