@@ -85,7 +85,6 @@ void search_position() {
     cur = state_stack;
     evaluate();
     generate_root_moves<Me>();
-    search_run.prev_score = -MATE;
     save_root();
     if (setjmp(root_abort)) {
         restore_root();

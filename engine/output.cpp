@@ -23,15 +23,17 @@
 bool output_enabled = true;
 bool stdin_is_console;
 
-Move pv_line[65];
-int pv_limit;
-int pv_length;
-
 u32 elapsed_ms() {
     return platform::tick_ms() - search_run.start_time;
 }
 
 namespace {
+
+// The line being read back from the tables, its length and the most moves
+// it may get.
+Move pv_line[65];
+int pv_limit;
+int pv_length;
 
 void make_for_side(int move) {
     cur->turn ? make_move<Black>(move) : make_move<White>(move);
@@ -59,27 +61,7 @@ u64 nodes_per_second(u64 nodes) {
     return elapsed ? nodes * 1000 / elapsed : 0;
 }
 
-}  // namespace
-
-void format_score(int score, char* buffer) {
-    // Being mated at height h scores h - MATE: the mover mates in
-    // (MATE - score + 1) / 2 moves of its own.
-    if (score > MateThreshold)
-        std::sprintf(buffer, "mate %d", (MATE + 1 - score) / 2);
-    else if (score < -MateThreshold)
-        std::sprintf(buffer, "mate %d", -((score + MATE + 1) / 2));
-    else
-        std::sprintf(buffer, "cp %d", score);
-}
-
-void set_pending_currmove(int move, int number) {
-    if (!output_enabled) return;
-    char text[8];
-    move_to_text(move, text);
-    std::snprintf(search_run.pending_info, sizeof(search_run.pending_info),
-                  "info currmove %s currmovenumber %d\n", text, number);
-}
-
+// Appends hash moves to pv_line from the current position.
 void extend_pv() {
     if (pv_length >= (pv_limit < 64 ? pv_limit : 64)) {
         pv_line[pv_length] = 0;
@@ -120,6 +102,27 @@ void extend_pv() {
     else
         extend_pv();
     undo_for_side(candidate);
+}
+
+}  // namespace
+
+void format_score(int score, char* buffer) {
+    // Being mated at height h scores h - MATE: the mover mates in
+    // (MATE - score + 1) / 2 moves of its own.
+    if (score > MateThreshold)
+        std::sprintf(buffer, "mate %d", (MATE + 1 - score) / 2);
+    else if (score < -MateThreshold)
+        std::sprintf(buffer, "mate %d", -((score + MATE + 1) / 2));
+    else
+        std::sprintf(buffer, "cp %d", score);
+}
+
+void set_pending_currmove(int move, int number) {
+    if (!output_enabled) return;
+    char text[8];
+    move_to_text(move, text);
+    std::snprintf(search_run.pending_info, sizeof(search_run.pending_info),
+                  "info currmove %s currmovenumber %d\n", text, number);
 }
 
 void print_info(int depth, int alpha, int beta, int score) {

@@ -12,10 +12,6 @@ extern bool output_enabled;
 // depth is reported.
 extern bool stdin_is_console;
 
-extern Move pv_line[65];
-extern int pv_limit;
-extern int pv_length;
-
 // Milliseconds since the go command began (32-bit wrap-around arithmetic).
 u32 elapsed_ms();
 
@@ -26,8 +22,6 @@ void print_multipv_info(int depth, int done);
 void send_bestmove();
 // Only the closing "info nodes ... score cp ..." line.
 void send_info_nodes();
-// Appends hash moves to pv_line from the current position.
-void extend_pv();
 // Formats the currmove line for the time check to write later.
 void set_pending_currmove(int move, int number);
 // Score text: "cp <v>" or "mate <n>".

@@ -547,10 +547,8 @@ void root_driver() {
         finish_search();
         return;
     }
-    // Fresh iteration bookkeeping; the previous score is unknown.
+    // The iteration bookkeeping starts afresh with the run (start_search).
     const int last_iter_time_before = root_memory.last_iter_time;
-    search_run.status = search_run.saved_status = IterationStatus{};
-    search_run.prev_score = -MATE;
     // Continue from the depth the PV table holds for the root, or reply at once.
     const PvHashEntry line = stored_root_line<Me>();
     int first_depth = 2, estimate = 0;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "board/types.h"
+#include "search/search.h"
 
 // What the last completed iteration showed; the stop rules read it.
 struct IterationStatus {
@@ -81,7 +82,7 @@ struct SearchRun {
     // first (flush_owed_bestmove).
     bool bestmove_owed = false;
     int multipv = 1;  // lines of the search
-    // When the search began (ms, and µs for the tree check's reading of the
+    // When the search began (ms, and microseconds for the tree check's reading of the
     // hard limit), and when the last info line was written.
     u32 start_time = 0;
     u64 start_us = 0;
@@ -90,7 +91,8 @@ struct SearchRun {
     char pending_info[64] = {};
     IterationStatus status = {};        // of the iteration in hand
     IterationStatus saved_status = {};  // of the last completed iteration
-    int prev_score = 0;                 // the last iteration's score: the aspiration centre
+    // The last iteration's score, the aspiration centre; unknown at first.
+    int prev_score = -MATE;
 };
 
 // What the root keeps from one search to the next: its answer (reported by a
