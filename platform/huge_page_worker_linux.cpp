@@ -140,7 +140,7 @@ using namespace shm;
 
 void back_by_huge_pages(const SharedMemory& m, bool allocate) {
     const Region* r = region_of(m.address, m.bytes);
-    if (!r || !r->shared || r->huge || m.bytes < HugePage ||
+    if (!r || !r->shared() || r->huge || m.bytes < HugePage ||
         std::uintptr_t(m.address) % HugePage != 0)
         return;
     pthread_mutex_lock(&job_lock);

@@ -30,7 +30,7 @@ void write_note(const char* text, std::size_t length) {
 void on_bus_error(int sig, siginfo_t* info, void*) {
     char* const address = static_cast<char*>(info->si_addr);
     const Region* r = info->si_code > 0 ? region_of(address, 1) : nullptr;
-    if (r && r->shared && !r->reserved && !r->huge) {
+    if (r && r->shared() && !r->reserved && !r->huge) {
         char* const page = address - std::uintptr_t(address) % SmallPage;
         if (mmap(page, SmallPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
                  -1, 0) != MAP_FAILED) {

@@ -47,10 +47,10 @@ Region regions[MaxRegions];
 
 }  // namespace
 
-void add_region(void* p, std::size_t bytes, bool is_shared, bool huge) {
+void add_region(void* p, std::size_t bytes, int fd, bool huge) {
     for (Region& r : regions)
         if (!r.start) {
-            r = Region{static_cast<char*>(p), bytes, is_shared, huge, false};
+            r = Region{static_cast<char*>(p), bytes, fd, huge, false};
             return;
         }
 }
@@ -170,7 +170,7 @@ int create_in(const char* dir, const char* name, std::size_t bytes, std::size_t 
         return error;
     }
     out = SharedMemory{p, length, fd.release(), page != SmallPage};
-    add_region(p, length, true, page != SmallPage);
+    add_region(p, length, out.fd, page != SmallPage);
     return 0;
 }
 
@@ -212,7 +212,7 @@ int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory
         if (p == MAP_FAILED) return fits ? errno : EINVAL;
         const bool huge = dir != ShmDir;
         out = SharedMemory{p, std::size_t(st.st_size), fd.release(), huge};
-        add_region(p, out.bytes, true, huge);
+        add_region(p, out.bytes, out.fd, huge);
         return 0;
     }
     return error;
@@ -264,7 +264,7 @@ std::size_t shared_capacity() {
 void* map_private_zeroed(std::size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
-    add_region(p, bytes, false, false);
+    add_region(p, bytes, -1, false);
     return p;
 }
 

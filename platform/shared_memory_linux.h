@@ -64,13 +64,15 @@ struct SignalBlock {
 // The mappings this layer handed out, so that zeroing and the bus-error
 // handler know what a range is.
 struct Region {
-    char* start;
-    std::size_t bytes;
-    bool shared;    // backed by a shared object (else private anonymous)
-    bool huge;      // on reserved huge pages, which are never swapped
-    bool reserved;  // every page allocated up front
+    char* start = nullptr;
+    std::size_t bytes = 0;
+    int fd = -1;            // the shared object mapped from its start; -1 for private memory
+    bool huge = false;      // on reserved huge pages, which are never swapped
+    bool reserved = false;  // every page allocated up front
+    bool shared() const { return fd >= 0; }
 };
-void add_region(void* p, std::size_t bytes, bool is_shared, bool huge);
+// `fd` is the object's descriptor (kept open as long as the mapping), or -1.
+void add_region(void* p, std::size_t bytes, int fd, bool huge);
 void drop_region(void* p);
 void mark_reserved(const void* p);
 // The region that holds [p, p + bytes), or null.

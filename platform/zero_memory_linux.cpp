@@ -2,11 +2,12 @@
 // what it holds rather than to its size.
 #include <emmintrin.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/shared_memory_linux.h"
@@ -30,35 +31,15 @@ void zero_pages(char* p, std::size_t bytes) {
     }
 }
 
-}  // namespace
-
-// Only the pages the table really holds are written. A page that was never
-// written (or was handed back) is a hole of the object and reads as zero
-// already; mincore tells the two apart for a whole range in one call. Writing
-// zeros over the resident pages beats handing them back to the system by far
-// (for a fully used 16 GB table about 0.7 s against 5 s here), and the next
-// search finds them still in place instead of faulting every one in again.
-// With swap, a page that is not resident may be swapped out rather than a
-// hole; those runs are handed back to the system, which frees the swap too.
-void zero_memory(void* p, std::size_t bytes) {
-    char* const begin = static_cast<char*>(p);
-    char* const end = begin + bytes;
-    const Region* r = region_of(p, bytes);
-    char* const inner_begin = begin + (SmallPage - std::uintptr_t(begin) % SmallPage) % SmallPage;
-    char* const inner_end = end - std::uintptr_t(end) % SmallPage;
-    if (!r || inner_end <= inner_begin) {
-        std::memset(p, 0, bytes);
-        return;
-    }
-    std::memset(begin, 0, std::size_t(inner_begin - begin));
-    std::memset(inner_end, 0, std::size_t(end - inner_end));
-    struct sysinfo info;
-    const bool swap = sysinfo(&info) != 0 || info.totalswap > 0;
-    const int hand_back = r->shared ? MADV_REMOVE : MADV_DONTNEED;
-    static unsigned char resident[1 << 16];
-    for (char* chunk = inner_begin; chunk < inner_end;) {
-        const std::size_t pages =
-            std::min(sizeof(resident), std::size_t(inner_end - chunk) / SmallPage);
+// Zeroes the whole pages of [begin, end) that hold data: mincore tells the
+// pages in memory from the others for a whole range in one call. With swap,
+// a page that is not in memory may be swapped out rather than a hole; those
+// runs are handed back to the system, which frees the swap too.
+void zero_resident(char* begin, char* end, const Region& r, bool swap) {
+    const int hand_back = r.shared() ? MADV_REMOVE : MADV_DONTNEED;
+    unsigned char resident[1 << 16];
+    for (char* chunk = begin; chunk < end;) {
+        const std::size_t pages = std::min(sizeof(resident), std::size_t(end - chunk) / SmallPage);
         if (mincore(chunk, pages * SmallPage, resident) != 0) {
             std::memset(chunk, 0, pages * SmallPage);
             chunk += pages * SmallPage;
@@ -72,13 +53,89 @@ void zero_memory(void* p, std::size_t bytes) {
             const std::size_t run_bytes = (j - i) * SmallPage;
             if (in_memory)
                 zero_pages(run, run_bytes);
-            else if (swap && !r->huge && madvise(run, run_bytes, hand_back) != 0)
+            else if (swap && !r.huge && madvise(run, run_bytes, hand_back) != 0)
                 std::memset(run, 0, run_bytes);
             i = j;
         }
         chunk += pages * SmallPage;
     }
-    _mm_sfence();
+}
+
+// A big table is zeroed by several threads at once, each a slice of whole
+// 2 MB stretches: one core cannot keep up with the memory, and most of the
+// time goes to the kernel's page lookups, which run side by side. The
+// threads block every signal (the engine's handlers run in its own thread)
+// and are gone when this returns, so the engine stays single-threaded
+// outside the call.
+constexpr std::size_t SplitAbove = std::size_t(256) << 20;
+constexpr int MaxZeroThreads = 8;
+
+template <typename Work>
+void in_slices(char* begin, char* end, Work work) {
+    const std::size_t bytes = std::size_t(end - begin);
+    int n = std::min(MaxZeroThreads, logical_cpus());
+    if (bytes < SplitAbove || n < 2) {
+        work(begin, end);
+        return;
+    }
+    const std::size_t slice = (bytes / std::size_t(n) + HugePage - 1) / HugePage * HugePage;
+    std::thread threads[MaxZeroThreads];
+    int started = 0;
+    {
+        const SignalBlock block;
+        for (char* at = begin + slice; at < end && started < n - 1; at += slice, ++started)
+            threads[started] = std::thread(work, at, std::min(at + slice, end));
+    }
+    work(begin, std::min(begin + slice, end));
+    for (int i = 0; i < started; ++i) threads[i].join();
+}
+
+}  // namespace
+
+// Only the pages the table really holds are written. A page that was never
+// written (or was handed back) is a hole and reads as zero already. Writing
+// zeros over the pages in memory beats handing them back to the system by
+// far, and the next search finds them still in place instead of faulting
+// every one in again. Measured here with a 16 GB table: about 0.1 s once it
+// is in memory whole, 0.15 s while the background move is still allocating
+// it (scattered pages that the children wrote, each faulted into this
+// mapping first); with one thread, and the move going on, it took 1.3 s.
+//
+// The background move to huge pages waits meanwhile (after the stretch in
+// hand): its allocations and copies would contend with the zeroing for the
+// same pages and locks. The command loop resumes it after the command.
+void zero_memory(void* p, std::size_t bytes) {
+    hold_huge_page_work();
+    char* const begin = static_cast<char*>(p);
+    char* const end = begin + bytes;
+    const Region* r = region_of(p, bytes);
+    char* const inner_begin = begin + (SmallPage - std::uintptr_t(begin) % SmallPage) % SmallPage;
+    char* const inner_end = end - std::uintptr_t(end) % SmallPage;
+    if (!r || inner_end <= inner_begin) {
+        std::memset(p, 0, bytes);
+        return;
+    }
+    std::memset(begin, 0, std::size_t(inner_begin - begin));
+    std::memset(inner_end, 0, std::size_t(end - inner_end));
+    // An object allocated whole (the huge-page move allocates the table
+    // stretch by stretch) has no holes to skip, and asking page by page
+    // which pages are in memory would cost more than writing them.
+    struct stat st;
+    if (r->shared() && fstat(r->fd, &st) == 0 &&
+        std::size_t(st.st_blocks) * 512 >= std::size_t(st.st_size)) {
+        in_slices(inner_begin, inner_end, [](char* a, char* b) {
+            zero_pages(a, std::size_t(b - a));
+            _mm_sfence();
+        });
+        return;
+    }
+    struct sysinfo info;
+    const bool swap = sysinfo(&info) != 0 || info.totalswap > 0;
+    const Region region = *r;
+    in_slices(inner_begin, inner_end, [&region, swap](char* a, char* b) {
+        zero_resident(a, b, region, swap);
+        _mm_sfence();
+    });
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "engine/output.h"
 #include "engine/position.h"
@@ -126,6 +127,41 @@ TEST(SharedMemory, ZeroingIsSeenThroughEveryMappingAndStaysInItsRange) {
     EXPECT_EQ(own[15 * 4096 + 9], 0);
     EXPECT_EQ(own[15 * 4096 + 10], 7);
     platform::unmap(own, 16 * 4096);
+}
+
+// A table big enough to be zeroed by several threads at once, in slices:
+// every written page is cleared, at the ends and at the seams between the
+// slices too, whether the object is allocated whole or in scattered pages,
+// and nothing past the range is touched.
+TEST(SharedMemory, ABigTableIsZeroedWholeAcrossItsSlices) {
+    const std::size_t Page = 4096, Big = std::size_t(600) << 20;
+    for (const bool whole : {false, true}) {
+        const std::string name = unique_name(whole ? "BIGW" : "BIGS");
+        platform::SharedMemory m;
+        ASSERT_EQ(platform::create_shared(name.c_str(), Big + Page, false, m), 0);
+        if (whole) {
+            ASSERT_EQ(platform::reserve_shared(m), 0);
+        }
+        char* p = static_cast<char*>(m.address);
+        // Every 97th page and the pages around each 2 MB boundary.
+        std::vector<std::size_t> written;
+        for (std::size_t page = 0; page < Big / Page; page += 97) written.push_back(page);
+        for (std::size_t at = std::size_t(2) << 20; at < Big; at += std::size_t(2) << 20) {
+            written.push_back(at / Page - 1);
+            written.push_back(at / Page);
+        }
+        written.push_back(Big / Page - 1);
+        for (std::size_t page : written) std::memset(p + page * Page, 0x33, Page);
+        std::memset(p + Big, 0x44, Page);  // beyond the range
+        platform::zero_memory(p, Big);
+        for (std::size_t page : written)
+            for (std::size_t i = 0; i < Page; i += 512)
+                ASSERT_EQ(p[page * Page + i], 0) << name << " page " << page;
+        EXPECT_EQ(p[Big], 0x44) << name;
+        EXPECT_EQ(p[Big + Page - 1], 0x44) << name;
+        platform::remove_shared(name.c_str());
+        platform::close_shared(m);
+    }
 }
 
 int open_descriptors() {
