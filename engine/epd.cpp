@@ -28,6 +28,7 @@
 #include "platform/platform.h"
 #include "search/control.h"
 #include "search/search.h"
+#include "search/split_hooks.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void search_position() {
     for (int d = 4; d < 128; d += 2) {
         root_memory.last_depth = d;
         searching = true;
-        __atomic_or_fetch(&shared->busy_mask, u64(1), __ATOMIC_SEQ_CST);
+        atomic_or(shared->busy_mask, u64(1));
         search_run.prev_score = root_search<Me>(-MATE, MATE, d);
         if (d >= 2 * run_plies) break;
     }
@@ -119,14 +120,14 @@ u64 run_position(int n, void (*time_check)()) {
     run_plies = n;
     start_search(request, fixed_depth_search, time_check);
 
-    __atomic_and_fetch(&shared->busy_mask, ~u64(1), __ATOMIC_SEQ_CST);
+    atomic_and(shared->busy_mask, ~u64(1));
     searching = false;
     cur = state_stack;
     // The last few nodes of this process may not have reached the shared
     // counter yet.
-    __atomic_add_fetch(&shared->nodes, node_count - node_checks.last_flush, __ATOMIC_RELAXED);
+    add_shared_nodes(node_count - node_checks.last_flush);
     node_checks.last_flush = node_count;
-    return __atomic_load_n(&shared->nodes, __ATOMIC_RELAXED);
+    return shared_nodes();
 }
 
 }  // namespace

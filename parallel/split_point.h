@@ -10,9 +10,10 @@
 #pragma once
 
 #include "parallel/shared_block.h"
+#include "search/split_hooks.h"
 
 constexpr int SplitPointCount = 64;
-constexpr int SplitMoveCapacity = 129;
+static_assert(SplitMoveCapacity == sizeof(SplitPoint::moves) / sizeof(SplitMove));
 
 // Record status bits.
 constexpr u8 StatusClaimed = 2;

@@ -17,6 +17,7 @@
 #include <csetjmp>
 
 #include "board/bitboard.h"
+#include "board/picker.h"
 #include "board/position.h"
 #include "eval/eval.h"
 #include "parallel/atomics.h"
@@ -83,6 +84,14 @@ int search_joined_move(const JoinedMove& job) {
     return v;
 }
 
+// The nodes of a joined move that have not reached the shared counter yet
+// go there when the move is done: left over, they would count in the next
+// search of the parent instead.
+void flush_job_nodes() {
+    add_shared_nodes(node_count - node_checks.last_flush);
+    node_checks.last_flush = node_count;
+}
+
 // Joining, entered with the split point's lock held: claim the record,
 // rebuild the node, search the move, post the result.
 void join(int index, int record) {
@@ -97,6 +106,9 @@ void join(int index, int record) {
         job = {index,   record,   rec.move, rec.reduced_depth, rec.full_depth,
                rec.ext, sp.alpha, sp.beta,  sp.pv != 0};
         load_position(sp.position, sp.ply);
+        // With go nodes N the child adds its nodes at every poll, as the
+        // parent does, so that the shared count stays close to the truth.
+        node_checks.node_limit = shared_read(shared->node_limit);
         evaluate();
         atomic_or(shared->busy_mask, process_bit(p));
         unlock_split_point(sp);
@@ -105,6 +117,7 @@ void join(int index, int record) {
     // below comes back here; the move's result is dropped.
     if (setjmp(join_point)) {
         join_live = false;
+        flush_job_nodes();
         atomic_and(shared->busy_mask, ~process_bit(p));
         return;
     }
@@ -112,6 +125,7 @@ void join(int index, int record) {
     const int v =
         cur->turn == White ? search_joined_move<White>(job) : search_joined_move<Black>(job);
     join_live = false;
+    flush_job_nodes();
 
     SplitPoint& sp = split_point(job.index);
     lock_split_point(sp);
@@ -259,6 +273,33 @@ void child_poll() {
         }
         honour_stop_request();
     }
+}
+
+int split_point_best_move(int sp) {
+    return split_point(sp).best_move;
+}
+
+int split_point_other_quiets(int sp, int best, Move* out) {
+    const SplitPoint& point = split_point(sp);
+    int n = 0;
+    for (int i = 0; i < point.move_count; ++i) {
+        const SplitMove& rec = point.moves[i];
+        if ((rec.status & StatusDone) && rec.stage == StageQuiets && rec.move != best)
+            out[n++] = rec.move;
+    }
+    return n;
+}
+
+void add_shared_nodes(u64 nodes) {
+    atomic_add(shared->nodes, nodes);
+}
+
+u64 shared_nodes() {
+    return shared_read(shared->nodes);
+}
+
+void mark_searching() {
+    atomic_or(shared->busy_mask, process_bit(process_index));
 }
 
 int open_split_point(int alpha, int beta, int depth, bool pv, int singular, int ply) {

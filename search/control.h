@@ -17,6 +17,7 @@ extern Move last_own_move;   // the root side's previous game move (position com
 // them afresh with one assignment.
 struct NodeChecks {
     u64 last_flush = 0;               // node_count at the last flush to the shared counter
+    u64 last_poll = 0;                // node_count at the last split-point poll
     u64 last_time_check = 0;          // node_count at the last tree time check
     u64 time_check_interval = 16384;  // nodes between two tree time checks (set by the check)
     u64 node_limit = 0;               // go nodes N: the search ends at N nodes (0 = none)

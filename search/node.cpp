@@ -1,32 +1,49 @@
-// Node accounting of the searches: the shared node counter is touched only
-// every 16 nodes and the clock only every time_check_interval nodes (16384
-// at most, fewer when the clock is short), so the cost of the periodic
-// checks stays out of the search's inner loop.
-#include "parallel/atomics.h"
-#include "parallel/shared_block.h"
+// Node accounting of the searches. Every 16 nodes a process polls the
+// split points, so that stop requests and cutoffs (and, in a child, the node
+// limit) take effect within a few nodes. Its node count goes to the shared
+// counter only every 1024 nodes: the counter shares a cache line with the
+// masks that every poll reads, and a locked add on it every 16 nodes by
+// every process kept that line moving from core to core (node_accounting
+// took 2.7 % of all time with 8 processes against 0.4 % alone). A go nodes
+// search adds every 16 nodes, so that every process sees the limit within a
+// few nodes of it. The clock is read only every time_check_interval nodes
+// (16384 at most, fewer when the clock is short).
 #include "search/search.h"
+#include "search/split_hooks.h"
 
 u16 ref_table[16][64][4];
+
+namespace {
+
+constexpr u64 PollInterval = 16;
+constexpr u64 FlushInterval = 1024;
+
+void flush_node_count() {
+    add_shared_nodes(node_count - node_checks.last_flush);
+    node_checks.last_flush = node_count;
+}
+
+}  // namespace
 
 void run_tree_time_check() {
     node_checks.last_time_check = node_count;
     if (tree_time_check_hook) tree_time_check_hook();
-    if (searching) __atomic_or_fetch(&shared->busy_mask, u64(1) << process_index, __ATOMIC_SEQ_CST);
+    if (searching) mark_searching();
 }
 
 u64 nodes_of_all_processes() {
-    return shared_read(shared->nodes) + (node_count - node_checks.last_flush);
+    return shared_nodes() + (node_count - node_checks.last_flush);
 }
 
 void node_accounting() {
-    if (node_count - node_checks.last_flush > 16) {
-        __atomic_add_fetch(&shared->nodes, node_count - node_checks.last_flush, __ATOMIC_RELAXED);
-        node_checks.last_flush = node_count;
+    if (node_count - node_checks.last_poll > PollInterval) {
+        node_checks.last_poll = node_count;
+        if (node_checks.node_limit || node_count - node_checks.last_flush >= FlushInterval)
+            flush_node_count();
         if (split_point_poll_hook) split_point_poll_hook();
         // go nodes N counts the nodes of every process, as info nodes reports
         // them; the time check sees the stop request and ends the search.
-        if (node_checks.node_limit && is_parent &&
-            shared_read(shared->nodes) >= node_checks.node_limit) {
+        if (node_checks.node_limit && is_parent && shared_nodes() >= node_checks.node_limit) {
             stop_requested = true;
             if (tree_time_check_hook) tree_time_check_hook();
         }

@@ -14,7 +14,6 @@
 #include "board/position.h"
 #include "board/validity.h"
 #include "eval/eval.h"
-#include "parallel/shared_block.h"
 #include "search/node_util.h"
 #include "search/pv_draw.h"
 #include "search/search.h"
@@ -40,7 +39,7 @@ int pv_extension(int m, int depth, int single) {
 template <int Me>
 bool take_split_result(int sp, int& alpha, int beta, int depth) {
     const int v = run_split_point<Me>(sp);
-    const int m = shared->split_points[sp].best_move;
+    const int m = split_point_best_move(sp);
     if (v > alpha && m) {
         alpha = v;
         cur->best = m;

@@ -19,8 +19,6 @@
 #include "board/see.h"
 #include "board/validity.h"
 #include "eval/eval.h"
-#include "parallel/shared_block.h"
-#include "parallel/split_point.h"
 #include "search/node_util.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
@@ -189,16 +187,13 @@ int cutoff(int m, int v, int beta, int depth, int flags, int hash_move, bool spl
 // the quiet moves searched there (by any process) get a history try.
 template <int Me>
 int split_cutoff(int sp, int beta, int depth, int flags, int hash_move) {
-    const SplitPoint& point = shared->split_points[sp];
-    const int m = point.best_move;
+    const int m = split_point_best_move(sp);
     if (m) {
         cur->best = m;
         const int inc = history_inc(depth);
-        for (int i = 0; i < point.move_count; ++i) {
-            const SplitMove& rec = point.moves[i];
-            if ((rec.status & StatusDone) && rec.stage == StageQuiets && rec.move != m)
-                history_try(rec.move, inc);
-        }
+        Move quiets[SplitMoveCapacity];
+        const int n = split_point_other_quiets(sp, m, quiets);
+        for (int i = 0; i < n; ++i) history_try(quiets[i], inc);
     }
     return cutoff<Me>(m, beta, beta, depth, flags, hash_move, true);
 }

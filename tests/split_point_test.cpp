@@ -229,7 +229,7 @@ TEST_F(SplitPointTest, ParentAloneSearchesLikeThePlainLoop) {
             split_point_poll_hook = processes > 1 ? parent_poll : nullptr;
             ASSERT_TRUE(setup_position(c.fen)) << c.fen;
             hash_date = u16(hash_date + 1);
-            node_count = node_checks.last_flush = 0;
+            node_count = node_checks.last_flush = node_checks.last_poll = 0;
             evaluate();
             const int i = processes - 1;
             if (c.pv)
