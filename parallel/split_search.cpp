@@ -105,14 +105,19 @@ void join(int index, int record) {
         if (p < 32) sp.joined |= u32(1) << p;
         job = {index,   record,   rec.move, rec.reduced_depth, rec.full_depth,
                rec.ext, sp.alpha, sp.beta,  sp.pv != 0};
+        // Busy from the moment the record is ours, so that the child above
+        // this one may look for work at once instead of after the set-up.
+        atomic_or(shared->busy_mask, process_bit(p));
         load_position(sp.position, sp.ply);
         // With go nodes N the child adds its nodes at every poll, as the
         // parent does, so that the shared count stays close to the truth.
         node_checks.node_limit = shared_read(shared->node_limit);
-        evaluate();
-        atomic_or(shared->busy_mask, process_bit(p));
         unlock_split_point(sp);
     }
+    // The node's evaluation is of this process's own copy: it needs no lock,
+    // and holding the split point's meanwhile kept the parent and the other
+    // children waiting.
+    evaluate();
     // The join point. A stop request found by a poll inside the search
     // below comes back here; the move's result is dropped.
     if (setjmp(join_point)) {
