@@ -1,13 +1,14 @@
 // Zeroing a table that is in use (a new game, Clear Hash), in proportion to
 // what it holds rather than to its size.
 #include <emmintrin.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include "platform/platform.h"
 #include "platform/shared_memory_linux.h"
@@ -71,23 +72,44 @@ constexpr std::size_t SplitAbove = std::size_t(256) << 20;
 constexpr int MaxZeroThreads = 8;
 
 template <typename Work>
-void in_slices(char* begin, char* end, Work work) {
+struct Slice {
+    char* from;
+    char* to;
+    const Work* work;
+};
+
+template <typename Work>
+void* run_slice(void* arg) {
+    const Slice<Work>& slice = *static_cast<const Slice<Work>*>(arg);
+    (*slice.work)(slice.from, slice.to);
+    return nullptr;
+}
+
+template <typename Work>
+void in_slices(char* begin, char* end, const Work& work) {
     const std::size_t bytes = std::size_t(end - begin);
-    int n = std::min(MaxZeroThreads, logical_cpus());
+    const int n = std::min(MaxZeroThreads, logical_cpus());
     if (bytes < SplitAbove || n < 2) {
         work(begin, end);
         return;
     }
-    const std::size_t slice = (bytes / std::size_t(n) + HugePage - 1) / HugePage * HugePage;
-    std::thread threads[MaxZeroThreads];
-    int started = 0;
+    const std::size_t size = (bytes / std::size_t(n) + HugePage - 1) / HugePage * HugePage;
+    Slice<Work> slices[MaxZeroThreads];
+    pthread_t threads[MaxZeroThreads];
+    bool started[MaxZeroThreads] = {};
+    int count = 0;
+    for (char* at = begin; at < end && count < n; at += size, ++count)
+        slices[count] = Slice<Work>{at, std::min(at + size, end), &work};
     {
         const SignalBlock block;
-        for (char* at = begin + slice; at < end && started < n - 1; at += slice, ++started)
-            threads[started] = std::thread(work, at, std::min(at + slice, end));
+        for (int i = 1; i < count; ++i)
+            started[i] = pthread_create(&threads[i], nullptr, run_slice<Work>, &slices[i]) == 0;
     }
-    work(begin, std::min(begin + slice, end));
-    for (int i = 0; i < started; ++i) threads[i].join();
+    // The first slice is this thread's, and so is any that got no thread.
+    for (int i = 0; i < count; ++i)
+        if (!started[i]) work(slices[i].from, slices[i].to);
+    for (int i = 1; i < count; ++i)
+        if (started[i]) pthread_join(threads[i], nullptr);
 }
 
 }  // namespace
