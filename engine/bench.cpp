@@ -9,11 +9,9 @@
 #include "engine/root.h"
 #include "engine/search_state.h"
 #include "engine/session.h"
-#include "parallel/atomics.h"
-#include "parallel/children.h"
-#include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/control.h"
+#include "search/search.h"
 
 namespace {
 
@@ -46,7 +44,7 @@ void bench(long long requested_depth) {
         start_search(request);
         // Every process's nodes: the shared count and what this process has
         // not flushed into it yet.
-        nodes += shared_read(shared->nodes) + (node_count - node_checks.last_flush);
+        nodes += nodes_of_all_processes();
     }
     const u32 elapsed = platform::tick_ms() - started;
     // Back to a fresh game on the start position (new_game also turns the

@@ -23,7 +23,6 @@
 #include "engine/time_control.h"
 #include "eval/eval.h"
 #include "parallel/atomics.h"
-#include "parallel/children.h"
 #include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/control.h"
@@ -125,8 +124,7 @@ u64 run_position(int n, void (*time_check)()) {
     cur = state_stack;
     // The last few nodes of this process may not have reached the shared
     // counter yet.
-    add_shared_nodes(node_count - node_checks.last_flush);
-    node_checks.last_flush = node_count;
+    flush_node_count();
     return shared_nodes();
 }
 

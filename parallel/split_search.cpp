@@ -84,14 +84,6 @@ int search_joined_move(const JoinedMove& job) {
     return v;
 }
 
-// The nodes of a joined move that have not reached the shared counter yet
-// go there when the move is done: left over, they would count in the next
-// search of the parent instead.
-void flush_job_nodes() {
-    add_shared_nodes(node_count - node_checks.last_flush);
-    node_checks.last_flush = node_count;
-}
-
 // Joining, entered with the split point's lock held: claim the record,
 // rebuild the node, search the move, post the result.
 void join(int index, int record) {
@@ -122,7 +114,9 @@ void join(int index, int record) {
     // below comes back here; the move's result is dropped.
     if (setjmp(join_point)) {
         join_live = false;
-        flush_job_nodes();
+        // What the move counted goes to the shared counter when it is done:
+        // left over, it would count in the parent's next search instead.
+        flush_node_count();
         atomic_and(shared->busy_mask, ~process_bit(p));
         return;
     }
@@ -130,7 +124,7 @@ void join(int index, int record) {
     const int v =
         cur->turn == White ? search_joined_move<White>(job) : search_joined_move<Black>(job);
     join_live = false;
-    flush_job_nodes();
+    flush_node_count();
 
     SplitPoint& sp = split_point(job.index);
     lock_split_point(sp);

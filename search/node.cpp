@@ -18,12 +18,12 @@ namespace {
 constexpr u64 PollInterval = 16;
 constexpr u64 FlushInterval = 1024;
 
+}  // namespace
+
 void flush_node_count() {
     add_shared_nodes(node_count - node_checks.last_flush);
     node_checks.last_flush = node_count;
 }
-
-}  // namespace
 
 void run_tree_time_check() {
     node_checks.last_time_check = node_count;

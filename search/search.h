@@ -128,6 +128,9 @@ void node_accounting();
 // has not added to it yet. go nodes N limits this count, the one the info
 // lines report; with one process it is the node count itself.
 u64 nodes_of_all_processes();
+// Adds what this process has counted since its last flush to the shared
+// counter now.
+void flush_node_count();
 // The parent's tree time check, run now (it may leave the search through the
 // root's abort point).
 void run_tree_time_check();
