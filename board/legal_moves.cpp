@@ -14,3 +14,12 @@ bool in_legal_list(int move) {
 bool is_legal_move(int move) {
     return cur->turn == White ? in_legal_list<White>(move) : in_legal_list<Black>(move);
 }
+
+bool has_legal_move() {
+    bool found = false;
+    if (cur->turn == White)
+        for_each_legal_move<White>([&](Move) { found = true; });
+    else
+        for_each_legal_move<Black>([&](Move) { found = true; });
+    return found;
+}

@@ -47,3 +47,7 @@ void for_each_legal_move(Visit&& visit) {
 // True when the move is one of the legal moves of the evaluated current
 // position. Uses cur->moves for the list.
 bool is_legal_move(int move);
+
+// True when the evaluated current position has a legal move: false in
+// checkmate and stalemate. Uses cur->moves for the list.
+bool has_legal_move();

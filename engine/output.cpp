@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/draw.h"
+#include "board/legal_moves.h"
 #include "board/position.h"
 #include "board/validity.h"
 #include "engine/position.h"
@@ -61,7 +62,17 @@ u64 nodes_per_second(u64 nodes) {
     return elapsed ? nodes * 1000 / elapsed : 0;
 }
 
-// Appends hash moves to pv_line from the current position.
+// The game is over in the current position: checkmate, stalemate, the
+// fifty-move rule or the third occurrence of the position. Evaluates the
+// position, which the legal-move test needs, and generates its moves into
+// the ply record: never call it for the root during a search.
+bool game_over() {
+    evaluate();
+    return drawn_by_game_rules() || !has_legal_move();
+}
+
+// Appends hash moves to pv_line from the current position, which the caller
+// has checked: the game goes on there.
 void extend_pv() {
     if (pv_length >= (pv_limit < 64 ? pv_limit : 64)) {
         pv_line[pv_length] = 0;
@@ -97,11 +108,44 @@ void extend_pv() {
         return;
     }
     pv_line[pv_length++] = Move(candidate);
-    if (cur->ply50 >= 100 || (cur->ply50 >= 4 && is_repetition()))
+    // The line also ends where it repeats a position: the search scores the
+    // rest as a draw, whatever the tables hold beyond.
+    if (game_over() || drawn_by_rule())
         pv_line[pv_length] = 0;
     else
         extend_pv();
     undo_for_side(candidate);
+}
+
+// The line shown for a root move: the move, then the tables' moves, for at
+// most `limit` moves. It ends where the game ends by its rules, counting the
+// positions played before the search: nothing is shown when the game is over
+// at the root already, and nothing after a move that ends it. The root is not
+// tested for mate: it has the legal move given.
+void build_pv(int first, int limit) {
+    pv_limit = limit;
+    pv_length = 0;
+    pv_line[0] = 0;
+    if (drawn_by_game_rules()) return;
+    pv_line[pv_length++] = Move(first);
+    make_for_side(first);
+    if (game_over())
+        pv_line[pv_length] = 0;
+    else
+        extend_pv();
+    undo_for_side(first);
+}
+
+// " pv <moves>", or nothing for an empty line.
+void pv_field(char* text, std::size_t size) {
+    text[0] = 0;
+    if (!pv_length) return;
+    std::memcpy(text, " pv ", 5);
+    pv_text(text + 4, size - 4);
+}
+
+const char* bound_word(ScoreBound bound) {
+    return bound == ScoreBound::Lower ? " lowerbound" : bound == ScoreBound::Upper ? " upperbound" : "";
 }
 
 }  // namespace
@@ -125,25 +169,32 @@ void set_pending_currmove(int move, int number) {
                   "info currmove %s currmovenumber %d\n", text, number);
 }
 
-void print_info(int depth, int alpha, int beta, int score) {
-    if (!output_enabled) return;
+int selective_depth() {
     int seldepth = 0;
     for (int i = 1; i < MaxHeight + 1 && state_stack[i].att[0]; ++i) ++seldepth;
+    return seldepth;
+}
+
+ScoreBound bound_of(int alpha, int beta, int score) {
+    return score >= beta ? ScoreBound::Lower : score <= alpha ? ScoreBound::Upper : ScoreBound::Exact;
+}
+
+void note_best_line(int depth, int seldepth, ScoreBound bound) {
+    search_run.reported = ReportedLine{.depth = depth, .seldepth = seldepth, .bound = bound};
+}
+
+void print_info(int depth, int alpha, int beta, int score) {
+    if (!output_enabled) return;
+    const int seldepth = selective_depth();
     int first = root_memory.best_move ? root_memory.best_move : entry_move(root_moves[0]);
     if (!first) return;
-    pv_limit = 64;
-    pv_line[0] = Move(first);
-    pv_length = 1;
-    make_for_side(first);
-    extend_pv();
-    undo_for_side(first);
+    build_pv(first, 64);
     char pv[64 * 6 + 8], score_text[24];
-    pv_text(pv, sizeof(pv));
+    pv_field(pv, sizeof(pv));
     format_score(score, score_text);
     const u64 nodes = nodes_of_all_processes();
-    const char* bound = score >= beta ? " lowerbound" : score <= alpha ? " upperbound" : "";
-    std::printf("info depth %d seldepth %d score %s%s nodes %llu nps %llu pv %s\n", depth, seldepth,
-                score_text, bound, (unsigned long long)nodes,
+    std::printf("info depth %d seldepth %d score %s%s nodes %llu nps %llu%s\n", depth, seldepth,
+                score_text, bound_word(bound_of(alpha, beta, score)), (unsigned long long)nodes,
                 (unsigned long long)nodes_per_second(nodes), pv);
     std::fflush(stdout);
 }
@@ -153,20 +204,12 @@ void print_multipv_info(int depth, int done) {
     for (int i = 0; i < search_run.multipv && multipv_lines[i]; ++i) {
         const int move = entry_move(multipv_lines[i]);
         const int score = multipv_lines[i] >> 16;
-        pv_limit = 63;
-        pv_length = 0;
-        std::memset(pv_line, 0, sizeof(pv_line));
-        make_for_side(move);
-        extend_pv();
-        undo_for_side(move);
-        std::memmove(pv_line + 1, pv_line, sizeof(Move) * 63);
-        pv_line[0] = Move(move);
-        pv_line[64] = 0;
+        build_pv(move, 64);
         char pv[64 * 6 + 8], score_text[24];
-        pv_text(pv, sizeof(pv));
+        pv_field(pv, sizeof(pv));
         format_score(score, score_text);
         const u64 nodes = nodes_of_all_processes();
-        std::printf("info multipv %d depth %d score %s nodes %llu nps %llu pv %s\n", i + 1,
+        std::printf("info multipv %d depth %d score %s nodes %llu nps %llu%s\n", i + 1,
                     i <= done ? depth : depth - 1, score_text, (unsigned long long)nodes,
                     (unsigned long long)nodes_per_second(nodes), pv);
         std::fflush(stdout);
@@ -175,13 +218,20 @@ void print_multipv_info(int depth, int done) {
 
 // The closing line writes the score as the info lines do: a mate score as
 // "mate N", never as a centipawn value a client would record as a huge
-// material advantage.
+// material advantage. Match tools take a move's depth and score from the
+// last line with a score before bestmove, so it names the depth of the line
+// that gave the score, and its bound; before any iteration it has neither.
 void send_info_nodes() {
     if (!output_enabled) return;
     char score_text[24];
     format_score(root_memory.best_score, score_text);
-    std::printf("info nodes %llu score %s\n", (unsigned long long)nodes_of_all_processes(),
-                score_text);
+    const unsigned long long nodes = nodes_of_all_processes();
+    const ReportedLine& line = search_run.reported;
+    if (line.depth > 0)
+        std::printf("info depth %d seldepth %d nodes %llu score %s%s\n", line.depth, line.seldepth,
+                    nodes, score_text, bound_word(line.bound));
+    else
+        std::printf("info nodes %llu score %s\n", nodes, score_text);
     std::fflush(stdout);
 }
 
@@ -193,15 +243,12 @@ void send_bestmove() {
         std::fflush(stdout);
         return;
     }
+    // The ponder move is the reply the tables hold, unless the best move
+    // ends the game.
     cur = state_stack;
     evaluate();
-    make_for_side(root_memory.best_move);
-    pv_limit = 1;
-    pv_length = 0;
-    pv_line[0] = 0;
-    extend_pv();
-    const Move ponder = pv_length ? pv_line[0] : Move(0);
-    undo_for_side(root_memory.best_move);
+    build_pv(root_memory.best_move, 2);
+    const Move ponder = pv_length == 2 ? pv_line[1] : Move(0);
     char text[8], ponder_text[8];
     move_to_text(root_memory.best_move, text);
     if (ponder) {

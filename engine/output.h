@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board/types.h"
+#include "engine/search_state.h"
 
 // Whether the protocol lines are written (the bench and the epd run search
 // silently until the next new game).
@@ -14,6 +15,14 @@ extern bool stdin_is_console;
 
 // Milliseconds since the go command began (32-bit wrap-around arithmetic).
 u32 elapsed_ms();
+
+// The plies of the deepest line below the root that this iteration's search
+// of the move in hand has evaluated.
+int selective_depth();
+// The bound an info line gives a score searched with the window (alpha, beta).
+ScoreBound bound_of(int alpha, int beta, int score);
+// Records the line behind a new best score, for the closing info line.
+void note_best_line(int depth, int seldepth, ScoreBound bound);
 
 void print_info(int depth, int alpha, int beta, int score);
 void print_multipv_info(int depth, int done);

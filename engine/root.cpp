@@ -77,6 +77,7 @@ bool new_best_root_move(int m, int v, int depth, int shown_alpha, int beta) {
     root_memory.best_move = Move(m);
     root_memory.best_score = v;
     store_lower(m, v, depth);
+    note_best_line(depth / 2, selective_depth(), bound_of(shown_alpha, beta, v));
     if (depth >= 14 || stdin_is_console) print_info(depth / 2, shown_alpha, beta, v);
     cur->best = m;
     if (v < beta) return false;
@@ -109,7 +110,7 @@ bool instant_reply_refused(int move, int value) {
         move_from(move) == move_to(last_own_move) && move_to(move) == move_from(last_own_move))
         return true;
     make_move<Me>(move);
-    const bool drawn = cur->ply50 >= 100 || (cur->ply50 >= 4 && is_repetition());
+    const bool drawn = drawn_by_rule();
     undo_move<Me>(move);
     return drawn;
 }
@@ -187,6 +188,7 @@ int root_search(int alpha, int beta, int depth) {
                 for (const MoveEntry* r = root_moves; *r; ++r)
                     if (entry_move(*r) == e->move && e->move) root_memory.best_move = e->move;
                 root_memory.best_score = e->value;
+                note_best_line(depth / 2, depth / 2, ScoreBound::Exact);
                 return e->value;
             }
         }
@@ -340,6 +342,7 @@ int multipv_root_search(int depth) {
         bubble_up(i);
         root_memory.best_move = entry_move(multipv_lines[0]);
         root_memory.best_score = multipv_lines[0] >> 16;
+        note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
         print_multipv_info(depth / 2, i);
     }
     for (; multipv_lines[i]; ++i) {
@@ -359,6 +362,7 @@ int multipv_root_search(int depth) {
             bubble_up(k - 1);
             root_memory.best_move = entry_move(multipv_lines[0]);
             root_memory.best_score = multipv_lines[0] >> 16;
+            note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
             worst = multipv_lines[k - 1] >> 16;
             print_multipv_info(depth / 2, i);
         }
@@ -543,6 +547,7 @@ void root_driver() {
         const int score = root_search<Me>(-MATE, MATE, 4);
         time_plan.infinite = false;
         root_memory.last_depth = 128;
+        note_best_line(6, selective_depth(), ScoreBound::Exact);
         print_info(6, -MATE, MATE, score);
         finish_search();
         return;
@@ -555,6 +560,7 @@ void root_driver() {
     root_memory.last_iter_time = 0;
     if (line.depth > 0 && search_run.multipv == 1) {
         root_memory.best_score = search_run.prev_score = line.value;
+        note_best_line(line.depth / 2, line.depth / 2, ScoreBound::Exact);
         if (pv_hash_option) {
             print_info(line.depth / 2, -MATE, MATE, line.value);
             first_depth = (line.depth + 2) & ~1;

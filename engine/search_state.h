@@ -70,6 +70,20 @@ struct TimePlan {
     int target_time = 0;  // ms: what the stop rules aim at after an iteration
 };
 
+// Whether a reported score is the root's value or a bound of it: a window
+// that failed high or low, or a search stopped before the move's window
+// closed.
+enum class ScoreBound { Exact, Lower, Upper };
+
+// The line behind the reported best score, which the closing info line
+// repeats: its depth and selective depth in plies (depth 0: no iteration has
+// given a score yet) and its bound.
+struct ReportedLine {
+    int depth = 0;
+    int seldepth = 0;
+    ScoreBound bound = ScoreBound::Exact;
+};
+
 // The state of the search in hand, from its start to its answer (and, for
 // an answer held back, until the stop or ponderhit that releases it).
 struct SearchRun {
@@ -93,6 +107,7 @@ struct SearchRun {
     IterationStatus saved_status = {};  // of the last completed iteration
     // The last iteration's score, the aspiration centre; unknown at first.
     int prev_score = -MATE;
+    ReportedLine reported = {};
 };
 
 // What the root keeps from one search to the next: its answer (reported by a

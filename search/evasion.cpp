@@ -105,7 +105,7 @@ int evasion_search(int beta, int depth, int flags) {
         evaluate();
         return cur->score;
     }
-    if ((flags & FlagEntryChecks) && entry_draw()) return 0;
+    if ((flags & FlagEntryChecks) && drawn_by_rule()) return 0;
 
     // Main table. A bound deep enough ends the node; otherwise the
     // entry offers a move and, when its lower bound is not too shallow, a

@@ -9,6 +9,7 @@
 #include <bit>
 #include <utility>
 
+#include "board/draw.h"
 #include "board/geometry.h"
 #include "board/picker.h"
 #include "board/see.h"
@@ -96,18 +97,6 @@ inline void remember_killer(int m) {
     if (cur->killer[0] == m) return;
     cur->killer[1] = cur->killer[0];
     cur->killer[0] = Move(m);
-}
-
-// Fifty-move rule and repetition of the current position 4, 6, ... plies
-// back, never further than the last irreversible move. The walk also stops
-// at the start of the key history: a position set up from text may carry a
-// fifty-move counter larger than the history it came with.
-inline bool entry_draw() {
-    if (cur->ply50 >= 100) return true;
-    const int limit = cur->ply50 < key_count ? cur->ply50 : key_count;
-    for (int k = 4; k <= limit; k += 2)
-        if (key_history[key_count - k] == cur->key) return true;
-    return false;
 }
 
 // The node's reference moves: slots 0-1 of its entry for a node not in

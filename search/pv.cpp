@@ -75,7 +75,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         evaluate();
         return cur->score;
     }
-    if (entry_draw()) return 0;
+    if (drawn_by_rule()) return 0;
 
     // Window at entry; no best move yet.
     const int a0 = alpha;

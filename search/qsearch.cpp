@@ -55,7 +55,7 @@ inline bool entry_settles(int& score) {
         score = cur->score;
         return true;
     }
-    if (entry_draw()) {
+    if (drawn_by_rule()) {
         score = 0;
         return true;
     }

@@ -223,7 +223,7 @@ int scout_search(int beta, int depth, int flags) {
         return cur->score;
     }
     if (flags & FlagEntryChecks) {
-        if (entry_draw()) return 0;
+        if (drawn_by_rule()) return 0;
     }
 
     // Evaluation.
@@ -468,7 +468,7 @@ int exclusion_search(int beta, int depth, int excluded) {
             evaluate();
             return cur->score;
         }
-        if (entry_draw()) return 0;
+        if (drawn_by_rule()) return 0;
     }
     const int skip = flags_move(excluded);
 

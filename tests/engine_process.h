@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 struct EngineRun {
     std::string output;
@@ -54,6 +55,36 @@ inline std::string line_starting(const std::string& text, const std::string& pre
     for (std::string line; std::getline(lines, line);)
         if (line.rfind(prefix, 0) == 0) return line;
     return "";
+}
+
+// The closing info line of a search, written right before its bestmove (and
+// alone for a stop while the engine is idle): the one info line with a score
+// and no speed. It starts "info depth D seldepth S nodes N score ..." once an
+// iteration has reported, "info nodes N score ..." before that.
+inline bool is_closing_line(const std::string& line) {
+    return line.rfind("info ", 0) == 0 && line.find(" score ") != std::string::npos &&
+           line.find(" nps ") == std::string::npos;
+}
+
+// The closing lines of a transcript, in order.
+inline std::vector<std::string> closing_lines(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (is_closing_line(line)) found.push_back(line);
+    return found;
+}
+
+// The first closing line of a transcript, "" when there is none.
+inline std::string closing_line(const std::string& text) {
+    const std::vector<std::string> found = closing_lines(text);
+    return found.empty() ? "" : found.front();
+}
+
+// The number after " nodes " in an info line, 0 when it has none.
+inline unsigned long long nodes_of(const std::string& line) {
+    const std::size_t at = line.find(" nodes ");
+    return at == std::string::npos ? 0 : std::stoull(line.substr(at + 7));
 }
 
 #include <poll.h>

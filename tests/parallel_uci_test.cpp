@@ -121,10 +121,10 @@ TEST(ParallelUci, NodeLimitCountsEveryProcess) {
             engine.send("go nodes " + std::to_string(limit));
             const std::size_t from = engine.lines().size();
             ASSERT_NE(engine.wait_for("bestmove", 20000), "") << what;
-            // The closing line of this search: the last "info nodes" read.
+            // The closing line of this search: the last one read.
             unsigned long long nodes = 0;
             for (std::size_t i = from; i < engine.lines().size(); ++i)
-                std::sscanf(engine.lines()[i].c_str(), "info nodes %llu", &nodes);
+                if (is_closing_line(engine.lines()[i])) nodes = nodes_of(engine.lines()[i]);
             EXPECT_GE(nodes, limit) << what;
             EXPECT_LE(nodes, limit + limit / 100) << what;
         }

@@ -188,7 +188,7 @@ TEST(Play, DepthLimitedSearchWritesOneBestMove) {
     EngineRun run = run_engine("position startpos moves e2e4\ngo depth 5\nisready\n");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(count(run.output, "bestmove "), 1);
-    EXPECT_EQ(count(run.output, "info nodes "), 1);
+    EXPECT_EQ(closing_lines(run.output).size(), 1u) << run.output;
     EXPECT_NE(run.output.find("info depth 5\n"), std::string::npos);
     EXPECT_EQ(run.output.find("info depth 6\n"), std::string::npos);
     EXPECT_EQ(count(run.output, "readyok"), 1);
@@ -202,11 +202,11 @@ TEST(Play, FindsMateAndReportsIt) {
 
 TEST(Play, InfiniteSearchAndStop) {
     // A stop after go infinite writes exactly one closing pair; a stray stop
-    // afterwards writes only the info nodes line.
+    // afterwards writes only the closing info line.
     EngineRun run = run_engine("position startpos\ngo infinite\nisready\nstop\nstop\nisready\n");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(count(run.output, "bestmove "), 1) << run.output;
-    EXPECT_EQ(count(run.output, "info nodes "), 2);
+    EXPECT_EQ(closing_lines(run.output).size(), 2u) << run.output;
     EXPECT_EQ(count(run.output, "readyok"), 2);
     // The isready sent during the search is answered by the search itself.
     EXPECT_LT(run.output.find("readyok"), run.output.find("bestmove"));
@@ -321,16 +321,12 @@ TEST(Play, BadClocksGiveAQuickLegalMove) {
 TEST(Play, NodesAndMateLimits) {
     EngineRun nodes = run_engine("position startpos\ngo nodes 20000\n");
     EXPECT_EQ(count(nodes.output, "bestmove "), 1);
-    unsigned long long n = 0;
-    std::sscanf(line_starting(nodes.output, "info nodes ").c_str(), "info nodes %llu", &n);
-    EXPECT_LT(n, 40000u);
+    EXPECT_LT(nodes_of(closing_line(nodes.output)), 40000u) << nodes.output;
     // Mate in two with the rooks: the search ends at the first iteration
     // that proves it (3 plies), well before its depth limit.
     EngineRun mate = run_engine("position fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1\ngo mate 2\n");
     EXPECT_EQ(count(mate.output, "bestmove "), 1);
-    EXPECT_NE(mate.output.find("info nodes "), std::string::npos);
-    EXPECT_NE(line_starting(mate.output, "info nodes ").find(" score mate 2"), std::string::npos)
-        << mate.output;
+    EXPECT_NE(closing_line(mate.output).find(" score mate 2"), std::string::npos) << mate.output;
     EXPECT_EQ(mate.output.find("info depth 4\n"), std::string::npos) << mate.output;
 }
 
@@ -392,10 +388,10 @@ TEST(Play, BenchIsDeterministic) {
     EXPECT_FALSE(line_starting(a.output, "Nodes/second    : ").empty());
     EXPECT_EQ(a.output.find("bestmove"), std::string::npos);
     // Inside a session the bench owes no best move: a stop or ponderhit
-    // afterwards writes only the info nodes line.
+    // afterwards writes only the closing info line.
     for (const char* after : {"stop", "ponderhit"}) {
         EngineRun session = run_engine(std::string("bench 2\n") + after + "\nisready\n");
-        EXPECT_EQ(count(session.output, "info nodes "), 1) << after;
+        EXPECT_EQ(closing_lines(session.output).size(), 1u) << after;
         EXPECT_EQ(session.output.find("bestmove"), std::string::npos) << after << session.output;
         EXPECT_EQ(count(session.output, "readyok"), 1);
     }

@@ -104,7 +104,7 @@ TEST(SearchDriver, RandomPositionsGiveLegalMovesAndRestoreTheBoard) {
         position_command(command.c_str());
         ASSERT_TRUE(position_valid) << command;
         ASSERT_EQ(cur->key, walked_key) << command;
-        if (entry_draw()) continue;  // a repetition ends the root at once
+        if (drawn_by_rule()) continue;  // a repetition ends the root at once
         Snapshot snap;
         snap.take();
         const RootResult r = search_current(2 + 2 * (i % 4));

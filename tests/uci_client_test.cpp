@@ -68,9 +68,9 @@ TEST(UciClient, LimitsCombineInAnyOrder) {
         {"startpos", "go movetime 100000 depth 2", 5000, "info depth 2", "info depth 3"},
         {"startpos", "go nodes 3000 movetime 100000", 5000, "info depth 1", "info depth 12"},
         {"fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "go mate 2 wtime 100000 btime 100000", 5000,
-         "info nodes", "info depth 4"},
+         "info depth 2", "info depth 4"},
         {"fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "go wtime 100000 btime 100000 mate 2", 5000,
-         "info nodes", "info depth 4"},
+         "info depth 2", "info depth 4"},
     };
     for (const Case& c : cases) {
         EngineSession e;
@@ -98,8 +98,7 @@ TEST(UciClient, LimitsCombineInAnyOrder) {
     e.send("position startpos");
     e.send("go nodes 3000 movetime 100000");
     ASSERT_NE(e.wait_for("bestmove ", 20000), "");
-    unsigned long long nodes = 0;
-    std::sscanf(last_line_starting(e.lines(), "info nodes ").c_str(), "info nodes %llu", &nodes);
+    const unsigned long long nodes = nodes_of(closing_line(e.transcript()));
     EXPECT_GE(nodes, 2900u);  // the shared counter is added to every 16 nodes
     EXPECT_LT(nodes, 6000u);
 }
@@ -162,7 +161,7 @@ TEST(UciClient, InfiniteAndPonderWaitForStop) {
         // Its closing line comes right before the bestmove.
         const int at = e.find("bestmove", released);
         ASSERT_GT(at, 0);
-        EXPECT_EQ(e.lines()[at - 1].rfind("info nodes ", 0), 0u) << c.go;
+        EXPECT_TRUE(is_closing_line(e.lines()[at - 1])) << c.go << "\n" << e.transcript();
         if (*c.meanwhile) {
             // The next go searches the new number of lines.
             e.send("go depth 3");
@@ -264,7 +263,7 @@ TEST(UciClient, ClosingLineWritesMateScores) {
         std::vector<std::string> lines;
         std::istringstream text(run.output);
         for (std::string line; std::getline(text, line);) lines.push_back(line);
-        const std::string closing = last_line_starting(lines, "info nodes ");
+        const std::string closing = closing_line(run.output);
         const std::string last_info = last_line_starting(lines, "info depth ", " score ");
         EXPECT_EQ(score_of(closing).rfind(c.score, 0), 0u) << c.fen << "\n" << run.output;
         EXPECT_EQ(score_of(closing), score_of(last_info)) << c.fen << "\n" << run.output;
@@ -281,9 +280,9 @@ TEST(UciClient, ClosingLineCountsEveryNode) {
     for (const char* fen : fens)
         for (const char* go : {"go depth 1", "go depth 2"}) {
             EngineRun run = run_engine(std::string("position fen ") + fen + "\n" + go + "\n");
-            const std::string closing = line_starting(run.output, "info nodes ");
+            const std::string closing = closing_line(run.output);
             ASSERT_NE(closing, "") << fen << "\n" << run.output;
-            EXPECT_GT(std::stoull(closing.substr(11)), 0u) << fen << " " << go << "\n"
+            EXPECT_GT(nodes_of(closing), 0u) << fen << " " << go << "\n"
                                                            << run.output;
         }
 }
@@ -320,7 +319,7 @@ TEST(UciClient, FenClockCounts) {
     };
     for (const Score& s : scores) {
         EngineRun run = run_engine(std::string("position fen ") + s.fen + "\ngo depth 6\n");
-        const std::string closing = line_starting(run.output, "info nodes ");
+        const std::string closing = closing_line(run.output);
         if (s.drawn)
             EXPECT_EQ(score_of(closing), "cp 0") << s.fen << "\n" << run.output;
         else
