@@ -151,6 +151,15 @@ void generate_root_moves() {
         }
         root_moves[n++] = m;
     }
+    // The generators leave out the under-promotions that the search never
+    // needs; a client that names one still gets it searched at the root.
+    if (search_request.searchmoves_given)
+        for (int i = 0; i < search_request.searchmoves_count; ++i) {
+            const Move m = search_request.searchmoves[i];
+            bool present = false;
+            for (int j = 0; j < n; ++j) present |= entry_move(root_moves[j]) == m;
+            if (!present && n < MaxMoves - 1 && is_legal_move(m)) root_moves[n++] = m;
+        }
     root_moves[n] = 0;
 }
 

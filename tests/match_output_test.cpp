@@ -4,7 +4,8 @@
 // fifty-move rule, the third occurrence of a position, counting the moves
 // played before the search); the ponder move never follows a move that ends
 // the game; the closing line before bestmove repeats the depth, selective
-// depth, score and bound of the line it reports.
+// depth, score and bound of the line it reports; and searchmoves keeps the
+// under-promotions that the search's generators never make.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -266,4 +267,34 @@ TEST(MatchOutput, ClosingLineCarriesDepthAndBound) {
     // Before any iteration has reported, the closing line has no depth.
     const std::string idle = run_engine("stop\n").output;
     EXPECT_EQ(closing_line(idle), "info nodes 0 score cp 0") << idle;
+}
+
+// A named under-promotion is searched at the root and answered, though the
+// generators never make it: rook and bishop promotions, and a knight
+// promotion that gives no check, for both colours (the bishop's code
+// follows its square's colour: d8 is dark, d1 light).
+TEST(MatchOutput, SearchmovesKeepsUnderPromotions) {
+    struct Case {
+        const char* fen;
+        const char* moves;
+        const char* best;
+    } cases[] = {
+        {"8/3P4/8/8/8/8/k7/2K5 w - - 0 1", "d7d8r", "d7d8r"},
+        {"8/3P4/8/8/8/8/k7/2K5 w - - 0 1", "d7d8b", "d7d8b"},
+        {"8/3P4/8/8/8/8/k7/2K5 w - - 0 1", "d7d8n", "d7d8n"},
+        {"2k5/K7/8/8/8/8/3p4/8 b - - 0 1", "d2d1r", "d2d1r"},
+        {"2k5/K7/8/8/8/8/3p4/8 b - - 0 1", "d2d1b", "d2d1b"},
+        {"2k5/K7/8/8/8/8/3p4/8 b - - 0 1", "d2d1n", "d2d1n"},
+        // The queen promotion is best of those named.
+        {"8/3P4/8/8/8/8/k7/2K5 w - - 0 1", "d7d8n d7d8b d7d8q d7d8r", "d7d8q"},
+        // Named twice, searched once; an illegal name is left out.
+        {"8/3P4/8/8/8/8/k7/2K5 w - - 0 1", "d7d8r d7d8r d7d6", "d7d8r"},
+    };
+    for (const Case& c : cases) {
+        const std::string out =
+            run(std::string("fen ") + c.fen, std::string("go depth 5 searchmoves ") + c.moves, "");
+        const std::vector<std::string> best = split(line_starting(out, "bestmove "), ' ');
+        ASSERT_GE(best.size(), 2u) << c.moves << "\n" << out;
+        EXPECT_EQ(best[1], c.best) << c.moves << "\n" << out;
+    }
 }
