@@ -1,7 +1,7 @@
 // The epd test run.
 //
-// Each position is searched the way a go with a depth would search it, from
-// the same starting state (a fresh aspiration centre, no searchmoves, no node
+// Each position is searched by a deepening of its own, with the full window
+// at every depth, from the same starting state (no searchmoves, no node
 // limit), so a position's time does not depend on what ran before it. Input
 // is not polled during the run: the command step does not return until the
 // file is done. Polling comes back when the run ends, so a later go infinite

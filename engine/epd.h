@@ -40,6 +40,7 @@ void format_epd_line(const EpdTotals& totals, int ms, char* buffer, std::size_t 
 // position searched to n plies (depth 4 half plies at least, 126 at most).
 void epd_command(int n);
 // The run over the named file. `time_check` is what the tree searches call
-// every 16384 nodes (the go command's tree time check in the engine); it may
-// leave the search through the root abort point.
+// every time_check_interval nodes, an interval the check adapts to the speed
+// (the go command's tree time check in the engine); it may leave the search
+// through the root abort point.
 void epd_run(const char* path, int n, void (*time_check)());

@@ -150,7 +150,6 @@ void start_search(const SearchRequest& request, void (*driver)(), void (*time_ch
     search_run = SearchRun{
         .wait_for_stop =
             request.infinite || request.ponder || !(request.clock_given || request.bounded),
-        .multipv = request.multipv,
     };
     stop_requested = false;
     start_search_clock();
@@ -168,7 +167,7 @@ void start_search(const SearchRequest& request, void (*driver)(), void (*time_ch
     // saturates there).
     node_count = 0;
     node_checks = NodeChecks{
-        .time_check_interval = !time_plan.infinite && time_plan.hard_limit < 16 ? 256u : 2048u,
+        .time_check_interval = !time_plan.untimed && time_plan.hard_limit < 16 ? 256u : 2048u,
         .node_limit = request.node_limit,
     };
     shared->nodes = 0;
@@ -185,7 +184,7 @@ void ponderhit_command() {
     if (searching && !root_moves[1]) s = true;
     // From now on the search ends as an ordinary go would: by the clock, or
     // without a clock by its depth, nodes or mate limit (with neither, now).
-    time_plan.infinite = !search_request.clock_given && search_request.bounded;
+    time_plan.untimed = !search_request.clock_given && search_request.bounded;
     search_run.wait_for_stop = false;
     stop_requested = s;
     if (searching && !search_run.status.score_dropped && !search_run.status.root_failed_low &&

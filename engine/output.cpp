@@ -200,8 +200,8 @@ void print_info(int depth, int alpha, int beta, int score) {
 }
 
 void print_multipv_info(int depth, int done) {
-    if (!output_enabled || search_run.multipv <= 0) return;
-    for (int i = 0; i < search_run.multipv && multipv_lines[i]; ++i) {
+    if (!output_enabled || search_request.multipv <= 0) return;
+    for (int i = 0; i < search_request.multipv && multipv_lines[i]; ++i) {
         const int move = entry_move(multipv_lines[i]);
         const int score = multipv_lines[i] >> 16;
         build_pv(move, 64);

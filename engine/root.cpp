@@ -224,7 +224,7 @@ int root_search(int alpha, int beta, int depth) {
         set_pending_currmove(f, 1);
         int ext = gives_check<Me>(f) ? 2 : passed_pawn_extension<Me>(f, depth);
         if (depth >= 12 && search_run.prev_score > alpha) {
-            const int d2 = depth - min(depth / 2, 12);
+            const int d2 = singular_depth(depth);
             const int r = singular_test<Me>(0, 0, search_run.prev_score - 8,
                                             search_run.prev_score - 16, d2, f);
             if (r > 0) {
@@ -235,12 +235,7 @@ int root_search(int alpha, int beta, int depth) {
             }
         }
         make_move<Me>(f);
-        bool illegal = false;
-        if (process_count > 1) {
-            evaluate();
-            if (cur->att[Opp] & board.bb[WhiteKing + Me]) illegal = true;
-        }
-        if (illegal) {
+        if (process_count > 1 && left_king_attacked<Me>()) {
             undo_move<Me>(f);
             c = 0;
         } else {
@@ -273,7 +268,7 @@ int root_search(int alpha, int beta, int depth) {
         if (alpha >= 0 && m == reversal_move()) continue;
         const int ext = gives_check<Me>(m) ? 2 : passed_pawn_extension<Me>(m, depth);
         int n = depth - 2 + ext;
-        if (depth >= 6 && !(m & 0xE000) && !board.square[move_to(m)] && c > 3) {
+        if (depth >= 6 && is_quiet(m) && c > 3) {
             int r = floor_log2(c) - 1;
             if (ease_for_reference(m, r) && r >= 2 && light) r += r / 2;
             n = max(n - r, 3);
@@ -304,9 +299,7 @@ int root_search(int alpha, int beta, int depth) {
 
     // No legal move searched and not in check: stalemate, a draw for every table.
     if (c == 0 && !in_check<Me>()) {
-        store_upper(0, 127);
-        store_lower(0, 0, 127);
-        store_pv(0, 0, 127, 0, 0, 0);
+        store_stalemate(true);
         return 0;
     }
     if (!search_request.searchmoves_given) store_upper(alpha, depth);
@@ -322,7 +315,7 @@ int root_search(int alpha, int beta, int depth) {
 template <int Me>
 int multipv_root_search(int depth) {
     constexpr int Opp = Me ^ 1;
-    const int k = search_run.multipv;
+    const int k = search_request.multipv;
     if (output_enabled) {
         std::printf("info depth %d\n", depth / 2);
         std::fflush(stdout);
@@ -434,7 +427,7 @@ PvHashEntry stored_root_line() {
 // Such a move also enters the search as stable and singular.
 int instant_reply_budget(const PvHashEntry& line) {
     const int depth = line.depth, value = line.value;
-    if (line.ex_depth < depth - min(depth / 2, 12) || line.ex_value > value - 8)
+    if (line.ex_depth < singular_depth(depth) || line.ex_value > value - 8)
         return time_plan.target_time;
     search_run.saved_status.best_stable = 1;
     search_run.saved_status.singular = 1;
@@ -465,7 +458,7 @@ bool instant_reply(const PvHashEntry& line, int last_iter_time_before, int& esti
     estimate = int(spent < u64(last_iter_time_before) ? spent : u64(last_iter_time_before));
     if (estimate < 0) estimate = 0;
     root_memory.last_iter_time = estimate;
-    if (estimate < budget || time_plan.infinite) return false;
+    if (estimate < budget || time_plan.untimed) return false;
     ++root_memory.easy_count;
     if (estimate > 0 && root_memory.easy_count > 2) {
         root_memory.nodes_per_ms = 0;
@@ -535,7 +528,7 @@ void root_driver() {
     evaluate();
     generate_root_moves<Me>();
     // MultiPV keeps its own copy of the list for the later lines.
-    if (search_run.multipv > 1) std::memcpy(multipv_lines, root_moves, sizeof(root_moves));
+    if (search_request.multipv > 1) std::memcpy(multipv_lines, root_moves, sizeof(root_moves));
     // No legal move. UCI still wants one bestmove line per go.
     root_memory.best_move = entry_move(root_moves[0]);
     if (!root_memory.best_move) {
@@ -551,10 +544,10 @@ void root_driver() {
         return;
     }
     // A single legal move under a time control is answered at once.
-    if (!root_moves[1] && !time_plan.infinite) {
-        time_plan.infinite = true;
+    if (!root_moves[1] && !time_plan.untimed) {
+        time_plan.untimed = true;
         const int score = root_search<Me>(-MATE, MATE, 4);
-        time_plan.infinite = false;
+        time_plan.untimed = false;
         root_memory.last_depth = 128;
         note_best_line(6, selective_depth(), ScoreBound::Exact);
         print_info(6, -MATE, MATE, score);
@@ -567,7 +560,7 @@ void root_driver() {
     const PvHashEntry line = stored_root_line<Me>();
     int first_depth = 2, estimate = 0;
     root_memory.last_iter_time = 0;
-    if (line.depth > 0 && search_run.multipv == 1) {
+    if (line.depth > 0 && search_request.multipv == 1) {
         root_memory.best_score = search_run.prev_score = line.value;
         note_best_line(line.depth / 2, line.depth / 2, ScoreBound::Exact);
         if (pv_hash_option) {
@@ -580,7 +573,7 @@ void root_driver() {
     for (int d = first_depth; d < search_request.depth_limit; d += 2) {
         begin_iteration();
         int score;
-        if (search_run.multipv > 1) {
+        if (search_request.multipv > 1) {
             score = multipv_root_search<Me>(d);
         } else if (d >= 14 && search_options.aspiration) {
             score = aspiration_search<Me>(d, estimate);

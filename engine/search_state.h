@@ -49,7 +49,7 @@ struct SearchRequest {
     // go infinite and go ponder: the client sends stop or ponderhit.
     bool infinite = false;
     bool ponder = false;
-    // Lines to search and report.
+    // Lines to search and report: the MultiPV option's value, 1 under a clock.
     int multipv = 1;
     // go searchmoves: only these root moves are searched.
     bool searchmoves_given = false;
@@ -62,7 +62,7 @@ struct SearchRequest {
 struct TimePlan {
     // No time rule applies: only stop, ponderhit or a limit of the request
     // ends the search.
-    bool infinite = true;
+    bool untimed = true;
     // A move time is searched in full: the rule that stops after half the
     // hard limit is off.
     bool movetime = false;
@@ -95,7 +95,6 @@ struct SearchRun {
     // the next stop or ponderhit writes it, or whatever replaces the search
     // first (flush_owed_bestmove).
     bool bestmove_owed = false;
-    int multipv = 1;  // lines of the search
     // When the search began (ms, and microseconds for the tree check's reading of the
     // hard limit), and when the last info line was written.
     u32 start_time = 0;
@@ -126,7 +125,7 @@ struct RootMemory {
 
 // The option values the search reads, as setoption leaves them.
 struct SearchOptions {
-    int multipv = 1;         // MultiPV: lines of an analysis
+    int multipv = 1;         // MultiPV: lines of an analysis, from the next go on
     bool ponder = false;     // Ponder: the time plan allows for the time pondered
     bool aspiration = true;  // Aspiration window
 };

@@ -50,7 +50,7 @@ void read_waiting_input() {
 void plan_next_time_check(int elapsed) {
     const u64 per_ms = node_count / u64(elapsed > 0 ? elapsed : 1) + 1;
     u64 interval = per_ms * 4;
-    if (!time_plan.infinite) {
+    if (!time_plan.untimed) {
         const int left = time_plan.hard_limit - elapsed;
         if (left < 16) interval = per_ms * u64(left > 1 ? left : 1) / 4;
     }
@@ -78,7 +78,7 @@ void write_pending_info(u32 now) {
 
 TimePlan plan_time(int time, int inc, int movestogo, int ply50) {
     TimePlan plan;
-    plan.infinite = false;
+    plan.untimed = false;
     // A negative increment counts as none: the budget it leaves can fall
     // below what 32 bits hold, and the hard limit would wrap to a huge one.
     if (inc < 0) inc = 0;
@@ -107,7 +107,7 @@ TimePlan plan_for(const SearchRequest& r, int side, int ply50) {
     TimePlan plan = plan_time(r.time[side], r.inc[side], r.movestogo, ply50);
     // The time rules apply when a clock was given, unless the client asked
     // for analysis or pondering; then they wait for stop or ponderhit.
-    plan.infinite = !r.clock_given || r.infinite || r.ponder;
+    plan.untimed = !r.clock_given || r.infinite || r.ponder;
     // A move time within the clock is searched in full; one beyond what the
     // clock allows gives way to the clock plan.
     if (r.movetime_given && (!r.time_given[side] || r.movetime <= plan.hard_limit)) {
@@ -122,7 +122,7 @@ bool time_to_stop(const IterationStatus& s, int elapsed, bool in_tree) {
     // The percentages are taken in 64 bits: with a long move time the target
     // is a hundred times that time, and 70 times it no longer fits in 32 bits.
     const long long t = elapsed, target = time_plan.target_time;
-    if (time_plan.infinite) return false;
+    if (time_plan.untimed) return false;
     if (t > time_plan.hard_limit) return true;
     if (in_tree) return false;
     if (2 * t > time_plan.hard_limit && !time_plan.movetime) return true;
@@ -161,7 +161,7 @@ void tree_time_check() {
     // Whole milliseconds rounded up: the search stops as soon as it is past
     // the hard limit, not up to two ticks later, which counts when the clock
     // holds only a few milliseconds.
-    const int judged = time_plan.infinite
+    const int judged = time_plan.untimed
                            ? elapsed
                            : int((platform::tick_us() - search_run.start_us + 999) / 1000);
     if (time_to_stop(search_run.status, judged, true)) abandon_search();

@@ -6,7 +6,10 @@
 #include "board/types.h"
 
 extern bool searching;       // a go search is running
-extern bool stop_requested;  // stop, MultiPV change or time: the search is to end
+// The search is to end: stop, ponderhit, the end of input, the clock, a node
+// limit, or a split point that a lost child left untrusted. (A MultiPV
+// change does not end a running analysis; it applies from the next go.)
+extern bool stop_requested;
 extern bool pv_hash_option;  // exact PV-table scores may end a PV node
 extern int process_count;    // engine processes taking part (1 = no children)
 extern bool is_parent;       // this process runs the root and reads commands

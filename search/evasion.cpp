@@ -59,7 +59,7 @@ Move search_evasion_list(int beta, int depth, Move skip, int single_ext, int& co
         if (is_quiet(m)) {
             if (!check && count > late_limit) continue;
             if (!check) {
-                const int f = score + gain[board.square[move_from(m)]][m & 0xFFF] + 10;
+                const int f = score + quiet_gain(m) + 10;
                 if (f < beta && depth <= 3) {
                     best_score = std::max(best_score, f);
                     continue;
@@ -139,8 +139,7 @@ int evasion_search(int beta, int depth, int flags) {
         if (PvHashEntry* p = probe_pv(cur->key)) {
             p->date = hash_date;
             const PvHashEntry t = *p;
-            store_lower(t.move, t.value, t.depth);
-            store_upper(t.value, t.depth);
+            copy_pv_to_main(t);
             if (t.depth >= depth) {
                 if (t.move) cur->best = t.move;
                 return t.value;
@@ -187,16 +186,14 @@ int evasion_search(int beta, int depth, int flags) {
         count = 1;
         const bool check = gives_check<Me>(hash_move);
         int ext = std::max(check_or_passer_extension<Me>(hash_move, check, depth), single_ext);
-        const int singular_depth = depth - std::min(depth / 2, 12);
-        if (depth >= 16 && hash_value >= beta && hash_depth >= singular_depth) {
+        const int sd = singular_depth(depth);
+        if (depth >= 16 && hash_value >= beta && hash_depth >= sd) {
             singular_ran = true;
-            const int s =
-                singular_test<Me>(ext, ext_field, beta - 8, beta - 16, singular_depth, hash_move);
-            if (s > 0) ext = std::max(ext, s + (ext_field == 0) - (s == 2 && ext_field >= 2));
+            const int s = singular_test<Me>(ext, ext_field, beta - 8, beta - 16, sd, hash_move);
+            if (s > 0) ext = singular_extension(ext, s, ext_field);
         }
         make_move<Me>(hash_move);
-        evaluate();
-        if (cur->att[Opp] & board.bb[WhiteKing + Me]) {
+        if (left_king_attacked<Me>()) {
             undo_move<Me>(hash_move);
             count = 0;
         } else {
@@ -230,10 +227,10 @@ int evasion_search(int beta, int depth, int flags) {
 }
 
 template <int Me>
-int exclusion_evasion_search(int beta, int depth, int excluded) {
+int exclusion_evasion_search(int beta, int depth, int flags) {
     // The singular test never comes this shallow, nor asks for the
     // entry checks.
-    if (depth <= 1) return qsearch_evasion<Me>(beta - 1, beta, 1, excluded);
+    if (depth <= 1) return qsearch_evasion<Me>(beta - 1, beta, 1, flags);
 
     // The node's own mask still stands; only the list is rebuilt.
     int best_score = beta - 1;
@@ -246,7 +243,7 @@ int exclusion_evasion_search(int beta, int depth, int excluded) {
     score_evasions(cur->moves);
     int count = 0;
     int cut_value = 0;
-    if (search_evasion_list<Me>(beta, depth, Move(flags_move(excluded)), 0, count, best_score,
+    if (search_evasion_list<Me>(beta, depth, Move(flags_move(flags)), 0, count, best_score,
                                 cut_value))
         return cut_value;
     return best_score;

@@ -6,6 +6,7 @@
 // only and keep no state.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "board/picker.h"
 #include "board/see.h"
 #include "board/types.h"
+#include "eval/eval.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -26,6 +28,12 @@ inline int floor_log2(int c) {
 // promotion. Castling lands on an empty square and so counts as quiet.
 inline bool is_quiet(int m) {
     return board.square[move_to(m)] == 0 && !is_en_passant(m) && !is_promotion(m);
+}
+
+// The positional gain the evaluation measured for a quiet move: by the piece
+// that moves and its from-to pair.
+inline int quiet_gain(int m) {
+    return gain[board.square[move_from(m)]][m & 0xFFF];
 }
 
 // An opposing pawn stands on its seventh rank with its promotion square
@@ -97,6 +105,14 @@ inline void remember_killer(int m) {
     if (cur->killer[0] == m) return;
     cur->killer[1] = cur->killer[0];
     cur->killer[0] = Move(m);
+}
+
+// No legal move and not in check: stalemate, a draw that no depth can
+// change (depth 127 says so). A PV node records it in the PV table too.
+inline void store_stalemate(bool pv_node) {
+    store_upper(0, 127);
+    store_lower(0, 0, 127);
+    if (pv_node) store_pv(0, 0, 127, 0, 0, 0);
 }
 
 // The node's reference moves: slots 0-1 of its entry for a node not in
@@ -179,4 +195,33 @@ template <int Me>
 inline int check_or_passer_extension(int move, bool check, int depth) {
     if (check) return depth < 16 ? 2 : 1;
     return is_passer_push<Me>(move) && depth < 16 ? 1 : 0;
+}
+
+// The singular test of a move at `depth` searches the other moves half as
+// deep, at most 12 half plies less.
+inline int singular_depth(int depth) {
+    return depth - std::min(depth / 2, 12);
+}
+
+// The extension a move found singular earns (s = 1 against the first bound,
+// 2 against the stricter one): half a ply more when the node itself was
+// reached without an extension (`ext_field`), half a ply less for a doubly
+// singular move below a full-ply extension.
+inline int singular_bonus(int s, int ext_field) {
+    return s + (ext_field == 0) - (s == 2 && ext_field >= 2);
+}
+
+// The extension of a singular move that has `ext` already.
+inline int singular_extension(int ext, int s, int ext_field) {
+    return std::max(ext, singular_bonus(s, ext_field));
+}
+
+// A move from the tables has been made: it left the mover's king attacked.
+// An entry may hold the move of another position with the same key bits,
+// and the move tests before making it do not see every such case. The
+// child is evaluated here; its attack maps give the answer.
+template <int Me>
+inline bool left_king_attacked() {
+    evaluate();
+    return (cur->att[Me ^ 1] & board.bb[WhiteKing + Me]) != 0;
 }

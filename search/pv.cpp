@@ -172,13 +172,13 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         // Its check or passed-pawn extension.
         int ext = pv_extension<Me>(hash_move, depth, single);
         // Singular extension; its bound is kept for the root.
-        const int sd = depth - std::min(depth / 2, 12);
+        const int sd = singular_depth(depth);
         if (depth >= 12 && hash_value > alpha && hash_depth >= sd) {
             const int s =
                 singular_test<Me>(ext, ext_field, hash_value - 8, hash_value - 16, sd, hash_move);
             singular = s;
             if (s > 0) {
-                ext = std::max(ext, s + (ext_field == 0) - (s == 2 && ext_field >= 2));
+                ext = singular_extension(ext, s, ext_field);
                 ex_depth = sd;
                 ex_value = s == 2 ? hash_value - 16 - 1 : hash_value - 8 - 1;
             }
@@ -187,8 +187,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         // same key bits; after making it, our king must not be attacked.
         const int full = depth + ext - 2;
         make_move<Me>(hash_move);
-        evaluate();
-        if (cur->att[Opp] & board.bb[WhiteKing + Me]) {
+        if (left_king_attacked<Me>()) {
             undo_move<Me>(hash_move);
             c = 0;
         } else {
@@ -211,6 +210,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     // Loop preparation: the picker without the hash move, which is done.
     start_picker(check ? StageEvasionStart : StageStart);
     bool split_allowed = process_count > 1 && is_parent && depth >= 4;
+    bool split_run = false;  // the split point has been searched: the node goes on alone
     int sp = -1;
     const int reversal = reversal_move();
 
@@ -233,7 +233,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
             reduced = std::max(full - r, 3);
         }
         // Moves after the first go to a split point when one is free.
-        if (split_allowed && searched >= 1) {
+        if (split_allowed && !split_run && searched >= 1) {
             if (sp < 0) {
                 sp = open_split_point(alpha, beta, depth, true, singular, h);
                 if (sp < 0) split_allowed = false;
@@ -242,7 +242,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
                 // A full split point is searched at once; the node then goes
                 // on with its remaining moves alone, with the raised alpha.
                 if (!hand_move_to_split_point(sp, m, reduced, full, cur->stage, ext)) {
-                    split_allowed = false;
+                    split_run = true;
                     if (take_split_result<Me>(sp, alpha, beta, depth)) return alpha;
                 }
                 continue;
@@ -272,14 +272,12 @@ int pv_search(int alpha, int beta, int depth, int flags) {
 
     // Split-point completion, unless a full split point was
     // searched already.
-    if (sp >= 0 && split_allowed && take_split_result<Me>(sp, alpha, beta, depth)) return alpha;
+    if (sp >= 0 && !split_run && take_split_result<Me>(sp, alpha, beta, depth)) return alpha;
 
     // End of node.
     // Stalemate, which no depth can change.
     if (c == 0 && !check) {
-        store_upper(0, 127);
-        store_lower(0, 0, 127);
-        store_pv(0, 0, 127, 0, 0, 0);
+        store_stalemate(true);
         return 0;
     }
     // Every move searched: alpha is an upper bound for the table.

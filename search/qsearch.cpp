@@ -126,7 +126,7 @@ int quiesce(int alpha, int beta, int depth, int flags) {
         const bool tactical = is_tactical(hash_move);
         if (tactical ||
             (depth >= -8 &&
-             (score + gain[board.square[move_from(hash_move)]][hash_move & 0xFFF] > alpha ||
+             (score + quiet_gain(hash_move) > alpha ||
               gives_check<Me>(hash_move)))) {
             winning = is_winning_capture(hash_move);
             const int v = child<Me, Pv>(hash_move, alpha, beta, depth);
@@ -198,10 +198,7 @@ int quiesce(int alpha, int beta, int depth, int flags) {
             if (v > best) best = v;
             if (v > alpha) alpha = v;
             if (v >= beta) {
-                if (cur->killer[0] != m) {
-                    cur->killer[1] = cur->killer[0];
-                    cur->killer[0] = m;
-                }
+                remember_killer(m);
                 store_lower(m, v, 1);
                 return v;
             }
@@ -288,7 +285,7 @@ int quiesce_evasion(int alpha, int beta, int depth, int flags) {
         }
         if (!Pv && is_quiet(m)) {
             if (count > 3 && !gives_check<Me>(m)) continue;
-            const int f = score + gain[board.square[move_from(m)]][m & 0xFFF] + 10;
+            const int f = score + quiet_gain(m) + 10;
             if (f <= alpha) {
                 best = std::max(best, f);
                 continue;

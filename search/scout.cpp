@@ -99,13 +99,8 @@ bool plan_move(int m, int c, int beta, int depth, const LoopSetup& s, int& best_
     }
     // Every move of the picker's check stage is a check.
     const bool check = cur->stage == StageFutilityChecks || gives_check<Me>(m);
-    // Extension.
-    if (check && see_ok<Me>(m, 0))
-        ext = depth < 16 ? 2 : 1;
-    else if (is_passer_push<Me>(m))
-        ext = depth < 16 ? 1 : 0;
-    else
-        ext = 0;
+    // Extension: a check that loses nothing, or a passed-pawn push.
+    ext = check_or_passer_extension<Me>(m, check && see_ok<Me>(m, 0), depth);
     // New depth and reduced depth.
     full = depth + ext - 2;
     reduced = full;
@@ -131,7 +126,7 @@ bool plan_move(int m, int c, int beta, int depth, const LoopSetup& s, int& best_
         }
         // Futility of quiet moves by their positional gain.
         if (!check) {
-            const int g = gain[board.square[move_from(m)]][m & 0xFFF];
+            const int g = quiet_gain(m);
             int f = cur->score + g + 10;
             if (f < beta && depth <= 3) {
                 best_score = std::max(best_score, f);
@@ -334,25 +329,20 @@ int scout_search(int beta, int depth, int flags) {
     int c = 0, searched = 0, singular = 0;
     const int ext_field = flags_extension(flags);
     if (hash_move && is_pseudo_legal<Me>(hash_move) && move_is_legal<Me>(hash_move)) {
-        // The hash move is searched first, before any generation.
         c = 1;
         // Check or passed-pawn extension.
-        int ext;
-        if (gives_check<Me>(hash_move))
-            ext = depth < 16 ? 2 : 1;
-        else
-            ext = is_passer_push<Me>(hash_move) && depth < 16 ? 1 : 0;
+        int ext = check_or_passer_extension<Me>(hash_move, gives_check<Me>(hash_move), depth);
         // Recapture on the square of the previous move.
         if (depth < 16 && cur->move && move_to(hash_move) == move_to(cur->move) &&
             board.square[move_to(hash_move)])
             ext = std::max(ext, 2);
         // Singular extension.
         if (depth >= 16) {
-            const int sd = depth - std::min(depth / 2, 12);
+            const int sd = singular_depth(depth);
             if (hash_value >= beta && hash_depth >= sd) {
                 const int s = singular_test<Me>(ext, ext_field, beta - 8, beta - 16, sd, hash_move);
                 singular = s;
-                if (s > 0) ext = std::max(ext, s + (ext_field == 0) - (s == 2 && ext_field >= 2));
+                if (s > 0) ext = singular_extension(ext, s, ext_field);
             }
         }
         // A hash move that already held at nearly this depth needs no null move below it.
@@ -373,6 +363,7 @@ int scout_search(int beta, int depth, int flags) {
     // processes at deep nodes.
     const LoopSetup setup = prepare_loop<Me>(beta, depth, best_score);
     bool split_allowed = depth >= 10 && process_count > 1 && is_parent;
+    bool split_run = false;  // the split point has been searched: the node goes on alone
     int sp = -1;
 
     // Move loop.
@@ -386,14 +377,14 @@ int scout_search(int beta, int depth, int flags) {
         // Moves after the first go to a split point when one is free.
         // A full split point is searched at once; the node then goes on with
         // its remaining moves alone.
-        if (split_allowed && searched >= 1) {
+        if (split_allowed && !split_run && searched >= 1) {
             if (sp < 0) {
                 sp = open_split_point(beta - 1, beta, depth, false, singular, h);
                 if (sp < 0) split_allowed = false;
             }
             if (sp >= 0) {
                 if (!hand_move_to_split_point(sp, m, reduced, full, cur->stage, ext)) {
-                    split_allowed = false;
+                    split_run = true;
                     if (run_split_point<Me>(sp) >= beta)
                         return split_cutoff<Me>(sp, beta, depth, flags, hash_move);
                 }
@@ -416,14 +407,13 @@ int scout_search(int beta, int depth, int flags) {
 
     // Split-point completion, unless a full split point was
     // searched already.
-    if (sp >= 0 && split_allowed && run_split_point<Me>(sp) >= beta)
+    if (sp >= 0 && !split_run && run_split_point<Me>(sp) >= beta)
         return split_cutoff<Me>(sp, beta, depth, flags, hash_move);
 
     // No cutoff. No legal move outside futility mode: stalemate,
     // which no depth can change.
     if (c == 0 && !setup.futility) {
-        store_upper(0, 127);
-        store_lower(0, 0, 127);
+        store_stalemate(false);
         return 0;
     }
     store_upper(best_score, depth);
@@ -437,14 +427,14 @@ int singular_test(int ext, int ext_field, int beta1, int beta2, int depth, int m
     const bool check = in_check<Me>();
     // Every other move stays below beta1; run only when the answer
     // could raise the caller's extension.
-    if (ext < 1 + (ext_field == 0)) {
+    if (ext < singular_bonus(1, ext_field)) {
         const int v = check ? exclusion_evasion_search<Me>(beta1, depth, move)
                             : exclusion_search<Me>(beta1, depth, move);
         if (v >= beta1) return 0;
         result = 1;
     }
     // The stricter test against beta2.
-    if (ext < 2 + (ext_field == 0) - (ext_field >= 2)) {
+    if (ext < singular_bonus(2, ext_field)) {
         const int w = check ? exclusion_evasion_search<Me>(beta2, depth, move)
                             : exclusion_search<Me>(beta2, depth, move);
         if (w < beta2) result = 2;
@@ -454,13 +444,13 @@ int singular_test(int ext, int ext_field, int beta1, int beta2, int depth, int m
 }
 
 template <int Me>
-int exclusion_search(int beta, int depth, int excluded) {
+int exclusion_search(int beta, int depth, int flags) {
     constexpr int Opp = Me ^ 1;
     // Node accounting; quiescence at the bottom; the entry checks
     // only on request (the node was already checked by its caller).
     node_accounting();
-    if (depth <= 1) return qsearch<Me>(beta - 1, beta, 1, excluded);
-    if (excluded & FlagEntryChecks) {
+    if (depth <= 1) return qsearch<Me>(beta - 1, beta, 1, flags);
+    if (flags & FlagEntryChecks) {
         const int h = height();
         if (h - MATE >= beta) return beta;
         if (MATE - h < beta) return beta - 1;
@@ -470,7 +460,7 @@ int exclusion_search(int beta, int depth, int excluded) {
         }
         if (drawn_by_rule()) return 0;
     }
-    const int skip = flags_move(excluded);
+    const int skip = flags_move(flags);
 
     // The caller has evaluated this node; nothing else runs first.
     // Loop preparation as in the full node.

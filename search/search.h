@@ -111,15 +111,19 @@ int pv_search(int alpha, int beta, int depth, int flags);
 
 template <int Me>
 int singular_test(int ext, int ext_field, int beta1, int beta2, int depth, int move);
+// The zero-window searches of a node without one of its moves: the move to
+// leave out is the move field of `flags` (the singular test passes the bare
+// move, with no flag set).
 template <int Me>
-int exclusion_search(int beta, int depth, int excluded);
+int exclusion_search(int beta, int depth, int flags);
 template <int Me>
-int exclusion_evasion_search(int beta, int depth, int excluded);
+int exclusion_evasion_search(int beta, int depth, int flags);
 
-// The bookkeeping every node of the tree starts with: flush the node count
-// to the shared counter every 16 nodes (and poll the split points, and end
-// this process's part when go nodes N is reached), run the time check every
-// time_check_interval nodes in the parent. Every kind of node does it: a PV
+// The bookkeeping every node of the tree starts with: poll the split points
+// every 16 nodes, flush the node count to the shared counter every 1024
+// nodes (every 16 under go nodes, where the parent also ends the search once
+// N is reached), run the time check every time_check_interval nodes in the
+// parent. Every kind of node does it: a PV
 // line or a capture sequence in a crowded position can run for thousands of
 // nodes without meeting a zero-window node, and the count the node limit
 // judges must not lag behind.

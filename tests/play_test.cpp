@@ -59,7 +59,7 @@ TEST(GoWords, ParseAndPlan) {
         const char* line;
         int depth_limit, mate_limit;
         unsigned long long node_limit;
-        bool bounded, clock_given, infinite_plan, movetime_plan;
+        bool bounded, clock_given, untimed_plan, movetime_plan;
         int hard_limit;
     } cases[] = {
         {"go", 128, 0, 0, false, false, true, false, 0},
@@ -94,7 +94,7 @@ TEST(GoWords, ParseAndPlan) {
         EXPECT_EQ(r.bounded, c.bounded);
         EXPECT_EQ(r.clock_given, c.clock_given);
         const TimePlan plan = plan_for(r, White, 0);
-        EXPECT_EQ(plan.infinite, c.infinite_plan);
+        EXPECT_EQ(plan.untimed, c.untimed_plan);
         EXPECT_EQ(plan.movetime, c.movetime_plan);
         EXPECT_EQ(plan.hard_limit, c.hard_limit);
     }
@@ -119,7 +119,7 @@ TEST(GoWords, ParseAndPlan) {
 
 TEST(TimePlan, StopRules) {
     EngineFixture::init();
-    time_plan.infinite = false;
+    time_plan.untimed = false;
     time_plan.movetime = false;
     time_plan.hard_limit = 10000;
     time_plan.target_time = 1000;
@@ -148,11 +148,11 @@ TEST(TimePlan, StopRules) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(time_to_stop(c.s, c.elapsed, c.in_tree), c.stop) << c.elapsed;
-    time_plan.infinite = true;
+    time_plan.untimed = true;
     EXPECT_FALSE(time_to_stop(calm, 100000, false));
     // With movetime the target is a hundred times the move time: only the
     // hard limit ends the search before the move time.
-    time_plan.infinite = false;
+    time_plan.untimed = false;
     time_plan.movetime = true;
     time_plan.hard_limit = 2000;
     time_plan.target_time = 200000;
@@ -177,7 +177,7 @@ TEST(TimePlan, StopRules) {
         EXPECT_EQ(time_to_stop(calm, c.elapsed, false), c.stop) << c.hard << " " << c.elapsed;
     }
     time_plan.movetime = false;
-    time_plan.infinite = true;
+    time_plan.untimed = true;
 }
 
 int count(const std::string& text, const std::string& prefix) {
