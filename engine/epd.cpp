@@ -22,8 +22,7 @@
 #include "engine/session.h"
 #include "engine/time_control.h"
 #include "eval/eval.h"
-#include "parallel/atomics.h"
-#include "parallel/shared_block.h"
+#include "parallel/search_span.h"
 #include "platform/platform.h"
 #include "search/control.h"
 #include "search/search.h"
@@ -92,8 +91,6 @@ void search_position() {
     }
     for (int d = 4; d < 128; d += 2) {
         root_memory.last_depth = d;
-        searching = true;
-        atomic_or(shared->busy_mask, u64(1));
         search_run.prev_score = root_search<Me>(-MATE, MATE, d);
         if (d >= 2 * run_plies) break;
     }
@@ -119,8 +116,7 @@ u64 run_position(int n, void (*time_check)()) {
     run_plies = n;
     start_search(request, fixed_depth_search, time_check);
 
-    atomic_and(shared->busy_mask, ~u64(1));
-    searching = false;
+    end_shared_search();
     cur = state_stack;
     // The last few nodes of this process may not have reached the shared
     // counter yet.

@@ -11,9 +11,8 @@
 #include "engine/search_state.h"
 #include "engine/time_control.h"
 #include "engine/words.h"
-#include "parallel/atomics.h"
 #include "parallel/children.h"
-#include "parallel/shared_block.h"
+#include "parallel/search_span.h"
 #include "platform/platform.h"
 #include "search/control.h"
 
@@ -163,19 +162,15 @@ void start_search(const SearchRequest& request, void (*driver)(), void (*time_ch
     // The tree's counters from zero; the first tree time check comes soon
     // (sooner on a nearly empty clock), and from then on its interval follows
     // the measured speed and the time left. The children take the node limit
-    // from the shared block; go nodes takes at most 10^9 (go_number
-    // saturates there).
+    // from the shared block.
     node_count = 0;
     node_checks = NodeChecks{
         .time_check_interval = !time_plan.untimed && time_plan.hard_limit < 16 ? 256u : 2048u,
         .node_limit = request.node_limit,
     };
-    shared->nodes = 0;
-    shared_write(shared->node_limit, u32(request.node_limit));
     tree_time_check_hook = time_check;
     ready_children_for_search();
-    searching = true;
-    atomic_or(shared->busy_mask, u64(1));
+    begin_shared_search(request.node_limit);
     driver();
 }
 

@@ -15,8 +15,6 @@
 #include "engine/root.h"
 #include "engine/search_state.h"
 #include "eval/eval.h"
-#include "parallel/atomics.h"
-#include "parallel/shared_block.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/tt.h"

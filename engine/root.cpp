@@ -22,8 +22,7 @@
 #include "engine/search_state.h"
 #include "engine/time_control.h"
 #include "eval/eval.h"
-#include "parallel/atomics.h"
-#include "parallel/shared_block.h"
+#include "parallel/search_span.h"
 #include "parallel/split_point.h"
 #include "search/node_util.h"
 #include "search/pv_draw.h"
@@ -90,10 +89,6 @@ bool new_best_root_move(int m, int v, int depth, int shown_alpha, int beta) {
 template <int Me>
 int passed_pawn_extension(int move, int depth) {
     return is_passer_push<Me>(move) && depth < 16 ? 2 : 0;
-}
-
-void clear_busy_bit() {
-    atomic_and(shared->busy_mask, ~u64(1));
 }
 
 void update_speed(int floor) {
@@ -378,8 +373,7 @@ namespace {
 // when the client expects it only after its stop or ponderhit (a depth or
 // node limit can end an infinite or ponder search before then).
 void finish_search() {
-    searching = false;
-    clear_busy_bit();
+    end_shared_search();
     if (search_run.wait_for_stop)
         search_run.bestmove_owed = true;
     else

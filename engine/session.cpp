@@ -9,8 +9,7 @@
 #include "engine/position.h"
 #include "engine/search_state.h"
 #include "eval/eval.h"
-#include "parallel/atomics.h"
-#include "parallel/shared_block.h"
+#include "parallel/search_span.h"
 #include "platform/platform.h"
 #include "search/control.h"
 #include "search/search.h"
@@ -34,7 +33,6 @@ void new_game(bool clear) {
     position_valid = true;
     last_own_move = 0;
     node_count = 0;
-    searching = false;
     stop_requested = false;
     // The search records as at start-up: no request, no plan, no run, and
     // nothing the root remembers of an earlier search.
@@ -42,9 +40,7 @@ void new_game(bool clear) {
     time_plan = TimePlan{};
     search_run = SearchRun{};
     root_memory = RootMemory{};
-    // Only the parent's own reset clears its busy bit: a child starts up
-    // while the parent may already be searching.
-    if (shared && is_parent) atomic_and(shared->busy_mask, ~u64(1));
+    end_shared_search();
     output_enabled = true;
 }
 

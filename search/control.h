@@ -30,5 +30,8 @@ extern NodeChecks node_checks;
 // Hooks into the layers above the search, each one clearly named place:
 // the split-point poll of the parallel search and the tree time check of the
 // go command. Both may leave the search through their non-local exits.
+// They are pointers, not calls, because each has more than one provider: the
+// poll is the parent's or a child's (and a test puts its own in), and the epd
+// run passes its own time check to the start every search shares.
 extern void (*split_point_poll_hook)();
 extern void (*tree_time_check_hook)();

@@ -1,7 +1,9 @@
 // Where the tree searches meet the parallel search: the one seam between
 // search/ and parallel/. The searches never read the shared block or a
 // split point themselves; they go through the calls below, which the
-// parallel layer provides.
+// parallel layer provides. The split-point poll and the tree time check
+// are hooks instead (search/control.h): a test substitutes the poll, and
+// the epd run passes its own time check.
 //
 // A node that may split (the parent process, more than one process, depth
 // 10 in a zero-window node or 4 in a PV node) asks for a split point after
