@@ -76,15 +76,7 @@ void extend_pv() {
         pv_line[pv_length] = 0;
         return;
     }
-    int candidate = 0, candidate_depth = -1;
-    if (HashEntry* e = probe_hash(cur->key)) {
-        e->date = hash_date;
-        if (e->move) candidate = e->move, candidate_depth = e->low_depth;
-    }
-    if (PvHashEntry* e = probe_pv(cur->key)) {
-        e->date = hash_date;
-        if (e->move && (!candidate || e->depth > candidate_depth)) candidate = e->move;
-    }
+    const int candidate = table_move();
     evaluate();
     const int me = cur->turn;
     const bool illegal = cur->att[me] & board.bb[WhiteKing + (me ^ 1)];

@@ -120,15 +120,7 @@ void clear_ply_records() {
 
 template <int Me>
 void generate_root_moves() {
-    int hash_move = 0, hash_depth = -256;
-    if (HashEntry* e = probe_hash(cur->key)) {
-        e->date = hash_date;
-        if (e->move) hash_move = e->move, hash_depth = e->low_depth;
-    }
-    if (PvHashEntry* e = probe_pv(cur->key)) {
-        e->date = hash_date;
-        if (e->move && e->depth > hash_depth) hash_move = e->move;
-    }
+    int hash_move = table_move();
     // A table move may belong to another position: only a fully legal one is
     // offered to the picker, which returns the hash move unchecked. The root
     // position is evaluated already.

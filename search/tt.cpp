@@ -48,6 +48,20 @@ inline Entry* victim(Entry* bucket) {
 
 // An upper bound never touches the move: a fail-low node has no best move
 // worth keeping, and the move already stored came from a better bound.
+Move table_move() {
+    Move move = 0;
+    int depth = -1;
+    if (HashEntry* e = probe_hash(cur->key)) {
+        e->date = hash_date;
+        if (e->move) move = e->move, depth = e->low_depth;
+    }
+    if (PvHashEntry* e = probe_pv(cur->key)) {
+        e->date = hash_date;
+        if (e->move && (!move || e->depth > depth)) move = e->move;
+    }
+    return move;
+}
+
 void store_upper(int value, int depth) {
     tables_written = true;
     const u32 lock = u32(cur->key);

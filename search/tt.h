@@ -47,6 +47,13 @@ inline void prefetch_hash(u64 key) {
     __builtin_prefetch(hash_bucket(key), 0, 0);
 }
 
+// The move both tables hold for the current position: the main table's, or
+// the PV table's when it is deeper or the main table has none (on equal
+// depth the main table's). Only the first entry with the key in each bucket
+// is read, and its date is refreshed: the line it is part of is in use.
+// 0 when neither has a move. Not validated: the caller tests it.
+Move table_move();
+
 // Records for the current position (cur->key).
 void store_upper(int value, int depth);
 void store_lower(int move, int value, int depth);
