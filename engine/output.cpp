@@ -12,7 +12,6 @@
 #include "board/position.h"
 #include "board/validity.h"
 #include "engine/position.h"
-#include "engine/root.h"
 #include "engine/search_state.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
@@ -135,7 +134,9 @@ void pv_field(char* text, std::size_t size) {
 }
 
 const char* bound_word(ScoreBound bound) {
-    return bound == ScoreBound::Lower ? " lowerbound" : bound == ScoreBound::Upper ? " upperbound" : "";
+    return bound == ScoreBound::Lower   ? " lowerbound"
+           : bound == ScoreBound::Upper ? " upperbound"
+                                        : "";
 }
 
 }  // namespace
@@ -166,18 +167,18 @@ int selective_depth() {
 }
 
 ScoreBound bound_of(int alpha, int beta, int score) {
-    return score >= beta ? ScoreBound::Lower : score <= alpha ? ScoreBound::Upper : ScoreBound::Exact;
+    return score >= beta    ? ScoreBound::Lower
+           : score <= alpha ? ScoreBound::Upper
+                            : ScoreBound::Exact;
 }
 
 void note_best_line(int depth, int seldepth, ScoreBound bound) {
     search_run.reported = ReportedLine{.depth = depth, .seldepth = seldepth, .bound = bound};
 }
 
-void print_info(int depth, int alpha, int beta, int score) {
-    if (!output_enabled) return;
+void print_info(int first, int depth, int alpha, int beta, int score) {
+    if (!output_enabled || !first) return;
     const int seldepth = selective_depth();
-    int first = root_memory.best_move ? root_memory.best_move : entry_move(root_moves[0]);
-    if (!first) return;
     build_pv(first, 64);
     char pv[64 * 6 + 8], score_text[24];
     pv_field(pv, sizeof(pv));
@@ -189,11 +190,11 @@ void print_info(int depth, int alpha, int beta, int score) {
     std::fflush(stdout);
 }
 
-void print_multipv_info(int depth, int done) {
+void print_multipv_info(const MoveEntry* lines, int depth, int done) {
     if (!output_enabled || search_request.multipv <= 0) return;
-    for (int i = 0; i < search_request.multipv && multipv_lines[i]; ++i) {
-        const int move = entry_move(multipv_lines[i]);
-        const int score = multipv_lines[i] >> 16;
+    for (int i = 0; i < search_request.multipv && lines[i]; ++i) {
+        const int move = entry_move(lines[i]);
+        const int score = lines[i] >> 16;
         build_pv(move, 64);
         char pv[64 * 6 + 8], score_text[24];
         pv_field(pv, sizeof(pv));

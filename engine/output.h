@@ -24,8 +24,13 @@ ScoreBound bound_of(int alpha, int beta, int score);
 // Records the line behind a new best score, for the closing info line.
 void note_best_line(int depth, int seldepth, ScoreBound bound);
 
-void print_info(int depth, int alpha, int beta, int score);
-void print_multipv_info(int depth, int done);
+// The info line of the line that starts with `first` (a root move), its
+// score searched with the window (alpha, beta); depth in plies.
+void print_info(int first, int depth, int alpha, int beta, int score);
+// The MultiPV lines, best first: each entry a root move with its score in
+// the high half. Lines after `done` are shown one ply shallower: they have
+// not been searched at this depth yet.
+void print_multipv_info(const MoveEntry* lines, int depth, int done);
 // The closing "info nodes" line and the bestmove line ("bestmove (none)"
 // when the position has no legal move).
 void send_bestmove();

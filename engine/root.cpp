@@ -64,6 +64,12 @@ int min(int a, int b) {
     return a < b ? a : b;
 }
 
+// The move whose line the info lines show: the best move so far, or the
+// first of the root list.
+Move root_line_move() {
+    return root_memory.best_move ? root_memory.best_move : entry_move(root_moves[0]);
+}
+
 MoveEntry with_score(MoveEntry e, int score) {
     return MoveEntry((u32(score) << 16) | u32(entry_move(e)));
 }
@@ -77,7 +83,7 @@ bool new_best_root_move(int m, int v, int depth, int shown_alpha, int beta) {
     root_memory.best_score = v;
     store_lower(m, v, depth);
     note_best_line(depth / 2, selective_depth(), bound_of(shown_alpha, beta, v));
-    if (depth >= 14 || stdin_is_console) print_info(depth / 2, shown_alpha, beta, v);
+    if (depth >= 14 || stdin_is_console) print_info(m, depth / 2, shown_alpha, beta, v);
     cur->best = m;
     if (v < beta) return false;
     store_lower(m, v, depth);
@@ -150,42 +156,45 @@ void generate_root_moves() {
     root_moves[n] = 0;
 }
 
-template <int Me>
-int root_search(int alpha, int beta, int depth) {
-    constexpr int Opp = Me ^ 1;
-    // Node count at entry, for this iteration's share of the search.
-    const u64 k0 = node_count / 1024;
-    depth = max(depth, 2);
-    const int a0 = alpha;
-    if (!root_moves[0]) return 0;
-    // Announce the depth before the first move is searched.
-    if (output_enabled) {
-        std::printf("info depth %d\n", depth / 2);
-        std::fflush(stdout);
-    }
-    // Order by the previous iteration, then mark the first move.
+namespace {
+
+// Announces the depth before the first move is searched.
+void announce_depth(int depth) {
+    if (!output_enabled) return;
+    std::printf("info depth %d\n", depth / 2);
+    std::fflush(stdout);
+}
+
+// Orders the root list by the previous iteration, clears the scores and
+// marks the first move.
+void order_root_moves() {
     MoveEntry* end = root_moves;
     while (*end) ++end;
     sort_root(root_moves, end);
     for (MoveEntry* e = root_moves; e < end; ++e) *e = with_score(*e, 0);
     root_moves[0] = with_score(root_moves[0], 2);
+}
 
-    // The PV table.
+// The root's table entries. A PV-table score deep enough, whose line runs
+// into no draw the score does not show, is the iteration's result: true,
+// with the score in `value` and its move as the best move. Otherwise the
+// tables' move goes to cur->best, where the first move's search finds it.
+template <int Me>
+bool root_table_result(int depth, int& value) {
     cur->best = 0;
     int hash_depth = -1;
     if (PvHashEntry* e = probe_pv(cur->key)) {
         e->date = hash_date;
-        store_lower(e->move, e->value, e->depth);
-        store_upper(e->value, e->depth);
+        copy_pv_to_main(*e);
         if (e->depth >= depth && pv_hash_option) {
             if (e->move) cur->best = e->move;
             if (rule50_agrees(e->ply50) && (e->value == 0 || !is_pv_draw<Me>())) {
                 // The stored line is the result: report its move and score.
                 for (const MoveEntry* r = root_moves; *r; ++r)
                     if (entry_move(*r) == e->move && e->move) root_memory.best_move = e->move;
-                root_memory.best_score = e->value;
+                root_memory.best_score = value = e->value;
                 note_best_line(depth / 2, depth / 2, ScoreBound::Exact);
-                return e->value;
+                return true;
             }
         }
         if (e->move) {
@@ -193,56 +202,70 @@ int root_search(int alpha, int beta, int depth) {
             hash_depth = e->depth;
         }
     }
-    // The main table.
     if (HashEntry* e = probe_hash(cur->key)) {
         e->date = hash_date;
         if (e->move && e->low_depth > hash_depth) cur->best = e->move;
     }
+    return false;
+}
 
-    // The first move, and the root's own evaluation for the generators.
-    const int f = entry_move(root_moves[0]);
-    evaluate();
-    int c = 0, ex_value = 0, ex_depth = 0;
+// What the first root move's search leaves for the rest of the iteration.
+struct FirstRootMove {
+    int searched;  // 1 when the move was searched, 0 when it was skipped
+    int ex_value;  // the bound of a singular test that extended it (0: none)
+    int ex_depth;  // that test's depth
+    bool cut;      // its value reached beta: the iteration ends with it
+};
 
-    // The first move with the open window.
-    if (is_pseudo_legal<Me>(f)) {
-        c = 1;
-        clear_ply_records();
-        set_pending_currmove(f, 1);
-        int ext = gives_check<Me>(f) ? 2 : passed_pawn_extension<Me>(f, depth);
-        if (depth >= 12 && search_run.prev_score > alpha) {
-            const int d2 = singular_depth(depth);
-            const int r = singular_test<Me>(0, 0, search_run.prev_score - 8,
-                                            search_run.prev_score - 16, d2, f);
-            if (r > 0) {
-                search_run.status.singular = r;
-                ext = max(ext, r);
-                ex_depth = d2;
-                ex_value = (r >= 2 ? search_run.prev_score - 16 : search_run.prev_score - 8) - 1;
-            }
-        }
-        make_move<Me>(f);
-        if (process_count > 1 && left_king_attacked<Me>()) {
-            undo_move<Me>(f);
-            c = 0;
-        } else {
-            const int v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, pv_child_flags(ext));
-            undo_move<Me>(f);
-            if (v > alpha) {
-                const bool cut = new_best_root_move(f, v, depth, alpha, beta);
-                alpha = v;
-                if (cut) return v;
-            } else {
-                search_run.status.root_failed_low = 1;
-                search_run.status.singular = 0;
-                if (depth >= 14 || stdin_is_console) print_info(depth / 2, alpha, beta, v);
-            }
+// The first move with the open window, after a singular test against the
+// previous iteration's score that may extend it. A better value raises
+// alpha and makes the move best.
+template <int Me>
+FirstRootMove search_first_root_move(int f, int& alpha, int beta, int depth) {
+    constexpr int Opp = Me ^ 1;
+    FirstRootMove first{};
+    if (!is_pseudo_legal<Me>(f)) return first;
+    clear_ply_records();
+    set_pending_currmove(f, 1);
+    int ext = gives_check<Me>(f) ? 2 : passed_pawn_extension<Me>(f, depth);
+    if (depth >= 12 && search_run.prev_score > alpha) {
+        const int d2 = singular_depth(depth);
+        const int r =
+            singular_test<Me>(0, 0, search_run.prev_score - 8, search_run.prev_score - 16, d2, f);
+        if (r > 0) {
+            search_run.status.singular = r;
+            ext = max(ext, r);
+            first.ex_depth = d2;
+            first.ex_value = (r >= 2 ? search_run.prev_score - 16 : search_run.prev_score - 8) - 1;
         }
     }
+    make_move<Me>(f);
+    if (process_count > 1 && left_king_attacked<Me>()) {
+        undo_move<Me>(f);
+        return first;
+    }
+    first.searched = 1;
+    const int v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, pv_child_flags(ext));
+    undo_move<Me>(f);
+    if (v > alpha) {
+        first.cut = new_best_root_move(f, v, depth, alpha, beta);
+        alpha = v;
+    } else {
+        search_run.status.root_failed_low = 1;
+        search_run.status.singular = 0;
+        if (depth >= 14 || stdin_is_console)
+            print_info(root_line_move(), depth / 2, alpha, beta, v);
+    }
+    return first;
+}
 
-    // The other moves with zero windows and re-searches. They come from the
-    // root list; the picker state gives the late-move reductions the
-    // reference moves of the root.
+// The other moves with zero windows and re-searches. They come from the
+// root list; the picker state gives the late-move reductions the reference
+// moves of the root. `c` counts the legal moves met, the first included;
+// true when a move reached beta (alpha holds its value).
+template <int Me>
+bool search_later_root_moves(int f, int a0, int& alpha, int beta, int depth, int& c) {
+    constexpr int Opp = Me ^ 1;
     start_picker(in_check<Me>() ? StageEvasionStart : StageStart);
     start_root_moves(root_moves + 1);
     const bool light = is_thin_endgame();
@@ -280,9 +303,33 @@ int root_search(int alpha, int beta, int depth) {
             search_run.status.best_changed = 1;
             const bool cut = new_best_root_move(m, v, depth, a0, beta);
             alpha = v;
-            if (cut) return v;
+            if (cut) return true;
         }
     }
+    return false;
+}
+
+}  // namespace
+
+template <int Me>
+int root_search(int alpha, int beta, int depth) {
+    // Node count at entry, for this iteration's share of the search.
+    const u64 k0 = node_count / 1024;
+    depth = max(depth, 2);
+    const int a0 = alpha;
+    if (!root_moves[0]) return 0;
+    announce_depth(depth);
+    order_root_moves();
+    int table_value;
+    if (root_table_result<Me>(depth, table_value)) return table_value;
+
+    // The first move, and the root's own evaluation for the generators.
+    const int f = entry_move(root_moves[0]);
+    evaluate();
+    const FirstRootMove first = search_first_root_move<Me>(f, alpha, beta, depth);
+    if (first.cut) return alpha;
+    int c = first.searched;
+    if (search_later_root_moves<Me>(f, a0, alpha, beta, depth, c)) return alpha;
 
     // No legal move searched and not in check: stalemate, a draw for every table.
     if (c == 0 && !in_check<Me>()) {
@@ -293,7 +340,7 @@ int root_search(int alpha, int beta, int depth) {
     if (alpha > a0) {
         store_lower(cur->best, alpha, depth);
         if (!search_request.searchmoves_given)
-            store_pv(cur->best, alpha, depth, ex_value, cur->best == f ? ex_depth : 0,
+            store_pv(cur->best, alpha, depth, first.ex_value, cur->best == f ? first.ex_depth : 0,
                      int(node_count / 1024 - k0));
     }
     return alpha;
@@ -332,7 +379,7 @@ int multipv_root_search(int depth) {
         root_memory.best_move = entry_move(multipv_lines[0]);
         root_memory.best_score = multipv_lines[0] >> 16;
         note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
-        print_multipv_info(depth / 2, i);
+        print_multipv_info(multipv_lines, depth / 2, i);
     }
     for (; multipv_lines[i]; ++i) {
         const int m = entry_move(multipv_lines[i]);
@@ -353,7 +400,7 @@ int multipv_root_search(int depth) {
             root_memory.best_score = multipv_lines[0] >> 16;
             note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
             worst = multipv_lines[k - 1] >> 16;
-            print_multipv_info(depth / 2, i);
+            print_multipv_info(multipv_lines, depth / 2, i);
         }
     }
     return multipv_lines[0] >> 16;
@@ -536,7 +583,7 @@ void root_driver() {
         time_plan.untimed = false;
         root_memory.last_depth = 128;
         note_best_line(6, selective_depth(), ScoreBound::Exact);
-        print_info(6, -MATE, MATE, score);
+        print_info(root_line_move(), 6, -MATE, MATE, score);
         finish_search();
         return;
     }
@@ -550,7 +597,7 @@ void root_driver() {
         root_memory.best_score = search_run.prev_score = line.value;
         note_best_line(line.depth / 2, line.depth / 2, ScoreBound::Exact);
         if (pv_hash_option) {
-            print_info(line.depth / 2, -MATE, MATE, line.value);
+            print_info(root_line_move(), line.depth / 2, -MATE, MATE, line.value);
             first_depth = (line.depth + 2) & ~1;
         }
         if (instant_reply<Me>(line, last_iter_time_before, estimate)) return;

@@ -5,7 +5,7 @@
 
 #include "board/types.h"
 
-extern bool searching;       // a go search is running
+extern bool searching;  // a go search is running
 // The search is to end: stop, ponderhit, the end of input, the clock, a node
 // limit, or a split point that a lost child left untrusted. (A MultiPV
 // change does not end a running analysis; it applies from the next go.)

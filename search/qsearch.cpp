@@ -124,10 +124,8 @@ int quiesce(int alpha, int beta, int depth, int flags) {
     int winning = 0;
     if (hash_move && is_pseudo_legal<Me>(hash_move) && move_is_legal<Me>(hash_move)) {
         const bool tactical = is_tactical(hash_move);
-        if (tactical ||
-            (depth >= -8 &&
-             (score + quiet_gain(hash_move) > alpha ||
-              gives_check<Me>(hash_move)))) {
+        if (tactical || (depth >= -8 &&
+                         (score + quiet_gain(hash_move) > alpha || gives_check<Me>(hash_move)))) {
             winning = is_winning_capture(hash_move);
             const int v = child<Me, Pv>(hash_move, alpha, beta, depth);
             if (v > best) best = v;

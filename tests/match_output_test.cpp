@@ -137,13 +137,13 @@ TEST(MatchOutput, PvEndsWhereTheGameEnds) {
     const std::string again = " h1g1 a8b8 g1h1 b8a8";
     struct Case {
         std::string name, position, go;
-        const char* end;  // how the last line ends: "" for any, "root" for no line at all
+        const char* end;      // how the last line ends: "" for any, "root" for no line at all
         std::size_t longest;  // most moves a line may have (0: any)
         int ponder;           // the bestmove has a ponder move: 1, 0, or -1 for either
     } cases[] = {
         {"mate in two", "fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "go depth 8", "mate", 3, 1},
-        {"stalemate by the only legal move", "fen 7k/7P/6PP/8/8/8/P7/Kr6 w - - 0 1",
-         "go depth 8", "stalemate", 1, 0},
+        {"stalemate by the only legal move", "fen 7k/7P/6PP/8/8/8/P7/Kr6 w - - 0 1", "go depth 8",
+         "stalemate", 1, 0},
         {"the first move reaches the fifty-move rule", "fen k7/8/8/8/8/7p/7P/6K1 w - - 99 1",
          "go depth 8", "fifty", 1, 0},
         {"a later move reaches the fifty-move rule", "fen k7/8/8/8/8/7p/7P/6K1 w - - 97 1",
@@ -152,8 +152,8 @@ TEST(MatchOutput, PvEndsWhereTheGameEnds) {
          "go depth 8", "root", 0, 0},
         {"the third occurrence through the game's moves", shuttle + again, "go depth 8",
          "threefold", 1, 0},
-        {"the third occurrence before the search", shuttle + again + again, "go depth 8", "root",
-         0, 0},
+        {"the third occurrence before the search", shuttle + again + again, "go depth 8", "root", 0,
+         0},
         {"repetitions on the line itself", shuttle + " h1g1 a8b8 g1h1", "go depth 10", "", 0, -1},
         {"a line that runs on", "startpos moves e2e4 e7e5 g1f3", "go depth 9", "", 0, 1},
     };
@@ -241,7 +241,8 @@ TEST(MatchOutput, ClosingLineCarriesDepthAndBound) {
     auto check = [&](const std::string& out, const std::string& what) {
         std::string reported;
         for (const std::string& line : split(out, '\n'))
-            if (line.find(" pv ") != std::string::npos && line.find("upperbound") == std::string::npos)
+            if (line.find(" pv ") != std::string::npos &&
+                line.find("upperbound") == std::string::npos)
                 reported = fields(line);
         const std::string closing = closing_line(out);
         ASSERT_NE(closing, "") << what << "\n" << out;
@@ -254,7 +255,8 @@ TEST(MatchOutput, ClosingLineCarriesDepthAndBound) {
     // node limit just after each.
     std::vector<unsigned long long> after_fail_high;
     for (const std::string& line : split(full, '\n'))
-        if (line.find(" lowerbound ") != std::string::npos && line.find(" pv ") != std::string::npos)
+        if (line.find(" lowerbound ") != std::string::npos &&
+            line.find(" pv ") != std::string::npos)
             after_fail_high.push_back(nodes_of(line) + 64);
     ASSERT_FALSE(after_fail_high.empty()) << full;
     int ended_on_bound = 0;
