@@ -175,9 +175,10 @@ void init_geometry() {
 
     init_mvv_lva();
     for (int c = 0; c < 256; ++c) FenPiece[c] = 0;
-    FenPiece['P'] = 2, FenPiece['N'] = 4, FenPiece['B'] = 6, FenPiece['R'] = 10;
-    FenPiece['Q'] = 12, FenPiece['K'] = 14, FenPiece['p'] = 3, FenPiece['n'] = 5;
-    FenPiece['b'] = 7, FenPiece['r'] = 11, FenPiece['q'] = 13, FenPiece['k'] = 15;
+    // Indexed by the letter's byte value: a char may be signed.
+    FenPiece[u8('P')] = 2, FenPiece[u8('N')] = 4, FenPiece[u8('B')] = 6, FenPiece[u8('R')] = 10;
+    FenPiece[u8('Q')] = 12, FenPiece[u8('K')] = 14, FenPiece[u8('p')] = 3, FenPiece[u8('n')] = 5;
+    FenPiece[u8('b')] = 7, FenPiece[u8('r')] = 11, FenPiece[u8('q')] = 13, FenPiece[u8('k')] = 15;
     init_keys();
     for (int n = 0; n < 16; ++n) LogTable[n] = u8(10.0 * std::log(n + 1.01));
 }

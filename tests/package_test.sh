@@ -14,13 +14,17 @@
 # - the Windows zip, from the mingw-w64 cross build (build-windows/, which
 #   tests/windows_smoke.sh makes and checks), holds vard.exe and the README,
 #   and that vard.exe runs under wine;
-# - `make EXE=<dir>/vard-abc` in a clean clone of HEAD, as a test farm runs
-#   it, builds that file, whose bench prints the build's count in well under
-#   a minute, one process.
+# - `make -j EXE=<dir>/vard-x CXX=<compiler>` in a clean clone of HEAD, as a
+#   test farm runs it, with cmake and ctest absent from PATH, for g++,
+#   clang++ and g++-11 where they are installed: no warning, and an engine
+#   whose bench prints the CMake build's count in well under a minute, one
+#   process, and whose d command names the commit; `make NATIVE=0` gives an
+#   engine without instructions beyond the x86-64 baseline, as the packages.
 #
 # usage: tests/package_test.sh [path/to/linux/vard]
 # Installs what it needs from Debian when it is missing (dpkg-dev and file for
-# the package's dependencies, binutils for objdump, git, make, and the cross
+# the package's dependencies, binutils for objdump, git, make, clang and g++-11
+# for the makefile's builds, and the cross
 # compiler and wine, see tests/wine_env.sh). JOBS sets the compile jobs (8).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +43,10 @@ command -v file >/dev/null 2>&1 || need+=(file)
 command -v objdump >/dev/null 2>&1 || need+=(binutils)
 command -v git >/dev/null 2>&1 || need+=(git)
 command -v make >/dev/null 2>&1 || need+=(make)
+# The compilers the makefile is tried with besides g++: clang++ and the oldest
+# g++ it is for.
+command -v clang++ >/dev/null 2>&1 || need+=(clang)
+command -v g++-11 >/dev/null 2>&1 || need+=(g++-11)
 # shellcheck source=tests/wine_env.sh
 source tests/wine_env.sh
 install_windows_tools "${need[@]}"
@@ -262,32 +270,94 @@ else
     fi
 fi
 
-# make EXE= in a clean clone, as a test farm builds a commit. The clone has
-# what is committed; changes not yet committed are not in it.
-started=$(date +%s)
-git clone -q "$PWD" "$work/clone"
+# The makefile's build in a clean clone, as a test farm builds a commit, with
+# cmake, ctest and cpack absent from PATH: every folder of PATH that holds
+# one of them is replaced by a folder of links to everything else in it.
+# The clone has what is committed; changes not yet committed are not in it.
+path_without_cmake() {
+    local dir out="" n=0 f dirs
+    IFS=: read -ra dirs <<<"$PATH"
+    for dir in "${dirs[@]}"; do
+        if [ -e "$dir/cmake" ] || [ -e "$dir/ctest" ] || [ -e "$dir/cpack" ]; then
+            n=$((n + 1))
+            mkdir -p "$work/path$n"
+            for f in "$dir"/*; do
+                case ${f##*/} in cmake | ctest | cpack) ;; *) ln -s "$f" "$work/path$n/" ;; esac
+            done
+            dir="$work/path$n"
+        fi
+        out+="${out:+:}$dir"
+    done
+    printf '%s\n' "$out"
+}
+farm_path=$(path_without_cmake)
 head=$(git rev-parse HEAD)
 [ -n "$(git status --porcelain --untracked-files=no)" ] &&
-    echo "note  uncommitted changes are not in the clone of $head"
-exe="$work/farm/vard-abc"
-if [ "$(git -C "$work/clone" rev-parse HEAD)" != "$head" ]; then
-    fail "make EXE=: the clone is not at HEAD $head"
-elif ! make -C "$work/clone" EXE="$exe" JOBS="$JOBS" CC=gcc CXX=g++ EVALFILE=none.nnue >"$work/make.log" 2>&1; then
-    fail "make EXE=$exe failed: $(tail -5 "$work/make.log")"
-elif [ ! -x "$exe" ]; then
-    fail "make EXE=$exe made no executable there"
-else
+    echo "note  uncommitted changes are not in the clones of $head"
+# One build: <clone> <compiler> <executable> [make variables...]; on success
+# the bench's "<nodes> <ms>" in $farm_bench and the seconds it took in $made.
+farm_build() {
+    local clone=$1 cxx=$2 exe=$3 out started
+    shift 3
+    started=$(date +%s)
+    [ -d "$clone" ] || git clone -q "$PWD" "$clone"
+    if [ "$(git -C "$clone" rev-parse HEAD)" != "$head" ]; then
+        fail "make with $cxx: the clone is not at HEAD $head"
+        return 1
+    fi
+    if ! PATH=$farm_path make -C "$clone" -j "$JOBS" EXE="$exe" CXX="$cxx" CC=gcc \
+        EVALFILE=none.nnue "$@" >"$work/make.log" 2>&1; then
+        fail "make EXE=$exe CXX=$cxx $* failed: $(tail -5 "$work/make.log")"
+        return 1
+    elif grep -qi 'warning' "$work/make.log"; then
+        fail "make with $cxx $* warns: $(grep -i -m3 'warning' "$work/make.log")"
+        return 1
+    elif [ ! -x "$exe" ]; then
+        fail "make EXE=$exe CXX=$cxx made no executable there"
+        return 1
+    fi
     made=$(($(date +%s) - started))
-    out=$("$exe" bench 2>&1)
-    read -r farm_nodes farm_ms < <(printf '%s\n' "$out" | awk -F' *: *' \
-        '/^Nodes searched/ { n = $2 } /^Total time/ { t = $2 } END { print n, t }')
-    if [ "$farm_nodes" != "$build_nodes" ]; then
-        fail "make EXE=: bench $farm_nodes nodes, the build's $build_nodes: $out"
-    elif [ "$farm_ms" -ge 60000 ]; then
-        fail "make EXE=: bench took $farm_ms ms, a minute or more"
+    read -r farm_bench < <(bench_of "$exe")
+    out=$(printf 'd\nquit\n' | "$exe" 2>&1 | sed -n 's/^Build: //p')
+    if [ "${farm_bench% *}" != "$build_nodes" ]; then
+        fail "make with $cxx $*: bench ${farm_bench% *} nodes, the CMake build's $build_nodes"
+        return 1
+    elif [ "${farm_bench#* }" -ge 60000 ]; then
+        fail "make with $cxx $*: bench took ${farm_bench#* } ms, a minute or more"
+        return 1
+    elif [ "${out%% *}" != "$(git rev-parse --short HEAD)" ]; then
+        fail "make with $cxx $*: the engine names the build '$out', not commit $(git rev-parse --short HEAD)"
+        return 1
+    fi
+}
+if PATH=$farm_path command -v cmake >/dev/null || PATH=$farm_path command -v ctest >/dev/null; then
+    fail "make: cmake or ctest is still on the PATH made without them"
+fi
+# g++-11 is the oldest g++ the makefile is for; it is tried where it is installed.
+for cxx in g++ clang++ g++-11; do
+    if ! command -v "$cxx" >/dev/null; then
+        echo "skip  make -j EXE=<dir>/vard-x CXX=$cxx in a clean clone: no $cxx here"
+        continue
+    fi
+    cxx_version=$("$cxx" --version | head -1)
+    if farm_build "$work/clone-$cxx" "$cxx" "$work/farm/vard-$cxx"; then
+        echo "ok    make -j EXE=<dir>/vard-$cxx CXX=$cxx ($cxx_version) in a clean clone without" \
+            "cmake on PATH ($made s): no warning, bench ${farm_bench% *} nodes as the CMake" \
+            "build in ${farm_bench#* } ms, names commit $(git rev-parse --short HEAD)"
+    fi
+done
+# The portable build: no instruction beyond the x86-64 baseline outside the
+# evaluation's population-count build.
+if farm_build "$work/clone-g++" g++ "$work/farm/vard-portable" NATIVE=0; then
+    seen=$(beyond_baseline "$work/farm/vard-portable")
+    read -r functions outside < <(popcnt_functions "$work/farm/vard-portable")
+    if [ -n "$seen" ]; then
+        fail "make NATIVE=0: instructions beyond the x86-64 baseline: $seen"
+    elif [ "$functions" -eq 0 ] || [ "$outside" -ne 0 ]; then
+        fail "make NATIVE=0: popcnt in $functions functions, $outside of them outside eval_hw"
     else
-        echo "ok    make EXE=<dir>/vard-abc in a clean clone ($made s): its bench prints" \
-            "$(printf '%s\n' "$out" | grep '^Nodes searched') in $farm_ms ms"
+        echo "ok    make NATIVE=0 with g++ ($made s): bench ${farm_bench% *} nodes, no instruction" \
+            "beyond the x86-64 baseline, popcnt only in the $functions eval_hw functions"
     fi
 fi
 

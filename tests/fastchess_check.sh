@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Vard against itself under fastchess, the match runner of test farms and
+# rating lists, checked the way those read its games:
+# - 40 games at 1+0.01 with Threads 1 and 10 games at 2+0.02 with Threads 2,
+#   from tools/openings.epd, each opening with colours swapped;
+# - fastchess's timemargin=100, so that a busy machine does not lose games
+#   on time by a few milliseconds;
+# - it fails on any fastchess warning (a PV move that is illegal or comes
+#   after the game has ended, a bestmove that is not the PV's first move,
+#   ...), any game lost on time, by an illegal move, by a disconnect or by a
+#   stall, a match that did not play all its games, and more than 2 % of the
+#   moves recorded with depth 0 in the PGN (fastchess takes a move's depth
+#   from the last info line with a score before bestmove).
+#
+# usage: tests/fastchess_check.sh [path/to/vard]
+# FASTCHESS is the runner (default ../shared/tools/fastchess/fastchess from
+# the repository's root); without it the check prints one line and passes.
+# The games and fastchess's output stay in FASTCHESS_OUT (build/fastchess).
+# FASTCHESS_SEED fixes the order of the openings (default: the time, printed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+VARD=${1:-build/vard}
+FASTCHESS=${FASTCHESS:-../shared/tools/fastchess/fastchess}
+OUT=${FASTCHESS_OUT:-build/fastchess}
+SEED=${FASTCHESS_SEED:-$(date +%s)}
+
+if [ ! -e "$FASTCHESS" ]; then
+    echo "fastchess check: skipped, there is no $FASTCHESS"
+    exit 0
+fi
+if [ ! -x "$VARD" ]; then
+    echo "fastchess check: no engine at $VARD" >&2
+    exit 1
+fi
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+VARD=$(absolute "$VARD")
+FASTCHESS=$(absolute "$FASTCHESS")
+OPENINGS=$(absolute tools/openings.epd)
+mkdir -p "$OUT"
+cores=$(nproc)
+began=$(date +%s)
+status=0
+
+# One match: <name> <games> <tc> <threads> <concurrency>.
+match() {
+    local name=$1 games=$2 tc=$3 threads=$4 concurrency=$5
+    local log="$OUT/$name.log" pgn="$OUT/$name.pgn" started
+    started=$(date +%s)
+    rm -f "$log" "$pgn"
+    local ran=0
+    # In the output folder, where fastchess also writes its config.json.
+    (cd "$OUT" && "$FASTCHESS" -engine cmd="$VARD" name=vard-a -engine cmd="$VARD" name=vard-b \
+        -each proto=uci tc="$tc" timemargin=100 option.Threads="$threads" option.Hash=16 \
+        -openings file="$OPENINGS" format=epd order=random -srand "$SEED" \
+        -rounds $((games / 2)) -games 2 -repeat -concurrency "$concurrency" -recover \
+        -ratinginterval 0 -autosaveinterval 0 -pgnout file="$name.pgn" >"$name.log" 2>&1) || ran=$?
+    # fastchess colours some of its lines.
+    sed -i 's/\x1b\[[0-9;]*m//g' "$log"
+    touch "$pgn"
+
+    local warnings time_losses illegal disconnects stalls played moves depth0 terminations
+    warnings=$(grep -c '^Warning' "$log" || true)
+    time_losses=$(grep '^Finished game' "$log" | grep -c 'loses on time' || true)
+    illegal=$(grep '^Finished game' "$log" | grep -c 'illegal move' || true)
+    disconnects=$(grep '^Finished game' "$log" | grep -c 'disconnects' || true)
+    stalls=$(grep '^Finished game' "$log" | grep -c 'stalls' || true)
+    played=$(grep -c '^\[Result "\(1-0\|0-1\|1/2-1/2\)"\]' "$pgn" 2>/dev/null || true)
+    # Every game should end by the rules of chess; fastchess names any other
+    # ending (time forfeit, illegal move, abandoned, stalled connection) here.
+    terminations=$(grep '^\[Termination ' "$pgn" 2>/dev/null | grep -vc '"normal"' || true)
+    # A move's comment is {<score>/<depth> <time>...}; comments may be
+    # wrapped over lines.
+    read -r moves depth0 < <(tr '\n' ' ' <"$pgn" 2>/dev/null | grep -o '{[^}]*}' |
+        awk '/^\{[^ \/}]*\/[0-9]+ / { n++; if ($0 ~ /^\{[^ \/}]*\/0 /) z++ } END { print n + 0, z + 0 }')
+
+    local verdict="ok  " problems=()
+    [ "$ran" -eq 0 ] || problems+=("fastchess exited with $ran")
+    [ "$warnings" -eq 0 ] || problems+=("$warnings warnings")
+    [ "$time_losses" -eq 0 ] || problems+=("$time_losses games lost on time")
+    [ "$illegal" -eq 0 ] || problems+=("$illegal games lost by an illegal move")
+    [ "$disconnects" -eq 0 ] || problems+=("$disconnects disconnects")
+    [ "$stalls" -eq 0 ] || problems+=("$stalls stalls")
+    [ "$terminations" -eq 0 ] || problems+=("$terminations games not ended by the rules")
+    [ "$played" -eq "$games" ] || problems+=("$played of $games games played")
+    [ "$moves" -gt 0 ] || problems+=("no move with a depth in the PGN")
+    # More than 2 %: 100 * depth0 > 2 * moves.
+    [ $((100 * depth0)) -le $((2 * moves)) ] || problems+=("$depth0 of $moves moves at depth 0")
+    if [ ${#problems[@]} -gt 0 ]; then
+        verdict=FAIL
+        status=1
+    fi
+    echo "$verdict  fastchess $name: $played games at $tc, Threads $threads, concurrency" \
+        "$concurrency, $(($(date +%s) - started)) s: $warnings warnings, $time_losses time losses," \
+        "$illegal illegal moves, $disconnects disconnects, $stalls stalls, $depth0 of $moves moves" \
+        "at depth 0"
+    if [ "$verdict" = FAIL ]; then
+        local p
+        for p in "${problems[@]}"; do echo "      $p"; done
+        # The kinds of warning, with one example line of the engine's output each.
+        {
+            grep '^Warning' "$log" | sed 's/ - move .*//' | sort | uniq -c | sort -rn
+            grep -A1 '^Warning' "$log" | grep '^Info' | head -3 | cut -c1-150 | sed 's/^/e.g. /'
+            grep '^Finished game' "$log" | grep -E 'loses on time|illegal move|disconnects|stalls' |
+                head -5
+        } | sed 's/^/      /' || true
+        echo "      games and log: $pgn, $log"
+    fi
+}
+
+# Each game keeps two engines busy in turn; with Threads 2 an engine searches
+# on two processes.
+match threads1 40 1+0.01 1 $((cores / 2 > 8 ? 8 : (cores / 2 > 0 ? cores / 2 : 1)))
+match threads2 10 2+0.02 2 $((cores / 4 > 4 ? 4 : (cores / 4 > 0 ? cores / 4 : 1)))
+
+echo "fastchess check: $([ $status -eq 0 ] && echo passed || echo FAILED) in" \
+    "$(($(date +%s) - began)) s (openings seed $SEED, $("$FASTCHESS" -version 2>&1 | head -1 | sed 's/ *$//'))"
+exit $status
