@@ -22,7 +22,6 @@ namespace {
 // square, and the 15 best squares for a queen plus the king's 8 steps and 2
 // castlings, plus the terminator, fit the list.
 TEST(MoveCapacity, BoundFromPieceReach) {
-    EngineFixture::init();
     int reach[64];
     for (Square s = 0; s < 64; ++s) {
         reach[s] = popcount(queen_attacks(s, 0));

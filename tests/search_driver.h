@@ -29,7 +29,6 @@ namespace search_driver {
 // The game state a new game resets, except the position itself. The tree
 // time check and the split-point poll are switched off: no go command runs.
 inline void reset_game_state() {
-    EngineFixture::init();
     for (int i = 1; i < StackSize; ++i) std::memset(&state_stack[i], 0, sizeof(PlyState));
     std::memset(gain, 0, sizeof gain);
     std::memset(ref_table, 0, sizeof ref_table);

@@ -20,7 +20,6 @@
 
 class SearchTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { EngineFixture::init(); }
     void SetUp() override {
         std::memcpy(saved_gain_, gain, sizeof gain);
         clear_tables();

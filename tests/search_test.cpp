@@ -22,7 +22,6 @@ namespace {
 
 // A fresh game with the position set up and evaluated, as the root does it.
 void start(const char* fen) {
-    EngineFixture::init();
     new_game(true);
     std::fill(&history[0][0], &history[0][0] + 16 * 64, u16(257));
     ASSERT_TRUE(setup_position(fen)) << fen;

@@ -1,5 +1,6 @@
-// Shared set-up for the unit tests: the engine's tables are built once per
-// test process and the game state is reset as at start-up.
+// What the unit tests share: the check that a search restored the position.
+// The engine's tables are built once per test process, before any test runs,
+// by the environment in tests/environment.cpp; no test builds them again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,19 +9,7 @@
 #include <string>
 
 #include "engine/session.h"
-#include "engine/startup.h"
 #include "engine/uci.h"
-
-struct EngineFixture {
-    static void init() {
-        static bool done = false;
-        if (!done) {
-            init_tables();
-            finish_start_up();
-            done = true;
-        }
-    }
-};
 
 // A search restores what it changes: the same record is current, the board
 // is identical and the key history is back at the root.
