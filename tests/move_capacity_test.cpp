@@ -77,10 +77,7 @@ TEST(MoveCapacity, CrowdedListsFitARecord) {
         const int me = cur->turn;
         ASSERT_FALSE(cur->att[me] & board.bb[WhiteKing + (me ^ 1)]) << c.name;
         int pseudo, checks;
-        if (me)
-            measure<Black>(pseudo, checks);
-        else
-            measure<White>(pseudo, checks);
+        for_side_to_move([&]<int Me>() { measure<Me>(pseudo, checks); });
         EXPECT_LT(pseudo, MaxMoves) << c.name;
         EXPECT_LT(checks, MaxMoves) << c.name;
     }

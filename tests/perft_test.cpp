@@ -124,7 +124,7 @@ TEST(Perft, EvaluationMapsMatchTheReference) {
     };
     for (const char* fen : fens) {
         load(fen);
-        const int nodes = cur->turn ? compare_maps<Black>(2) : compare_maps<White>(2);
+        const int nodes = for_side_to_move([]<int Me>() { return compare_maps<Me>(2); });
         EXPECT_GT(nodes, 100) << fen;
         if (HasFailure()) break;
     }

@@ -34,7 +34,7 @@ std::vector<Picked> drain(int start, u16 hash, std::initializer_list<const char*
     cur->cursor = cur->moves;
     std::vector<Picked> out;
     for (;;) {
-        Move m = cur->turn ? next_move<Black>() : next_move<White>();
+        const Move m = for_side_to_move([]<int Me>() { return next_move<Me>(); });
         if (!m) break;
         out.push_back({text(m), cur->stage});
         if (out.size() > 300) break;
@@ -233,7 +233,7 @@ TEST(Picker, EndStagesStayEnds) {
                        : start == StageEvasionStart ? StageEvasionEnd
                                                     : StageFutilityEnd);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(next_move<White>(), 0);
+            EXPECT_EQ(for_side_to_move([]<int Me>() { return next_move<Me>(); }), 0);
             EXPECT_EQ(cur->stage, end);
         }
     }

@@ -88,13 +88,6 @@ std::vector<Move> legal_moves() {
     return moves;
 }
 
-void do_move(Move m) {
-    cur->turn ? make_move<Black>(m) : make_move<White>(m);
-}
-void undo(Move m) {
-    cur[-1].turn ? undo_move<Black>(m) : undo_move<White>(m);
-}
-
 // Counts leaves while checking at every node that the incremental fields
 // equal a recomputation and that undo restores the board bit for bit.
 u64 checked_perft(int depth) {
@@ -103,7 +96,7 @@ u64 checked_perft(int depth) {
     for (Move m : legal_moves()) {
         const Board before = board;
         const int count = key_count;
-        do_move(m);
+        play_move(m);
         const Derived d = derive();
         EXPECT_EQ(cur->key, d.key);
         EXPECT_EQ(cur->pawn_key, d.pawn_key);
@@ -112,7 +105,7 @@ u64 checked_perft(int depth) {
         EXPECT_EQ(key_history[key_count], cur->key);
         EXPECT_TRUE(board_consistent());
         total += checked_perft(depth - 1);
-        undo(m);
+        take_back(m);
         EXPECT_EQ(std::memcmp(&before, &board, sizeof(Board)), 0);
         EXPECT_EQ(key_count, count);
     }

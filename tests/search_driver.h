@@ -50,8 +50,7 @@ inline RootResult search_current(int depth) {
     hash_date = u16(hash_date + 1);
     cur = state_stack;
     evaluate();
-    const int v = cur->turn == White ? pv_search<White>(-MATE, MATE, depth, 0)
-                                     : pv_search<Black>(-MATE, MATE, depth, 0);
+    const int v = for_side_to_move([&]<int Me>() { return pv_search<Me>(-MATE, MATE, depth, 0); });
     return {v, Move(cur->best)};
 }
 
@@ -81,30 +80,13 @@ void collect_legal(std::vector<Move>& out) {
 inline std::vector<Move> legal_moves() {
     evaluate();
     std::vector<Move> out;
-    if (cur->turn == White)
-        collect_legal<White>(out);
-    else
-        collect_legal<Black>(out);
+    for_side_to_move([&]<int Me>() { collect_legal<Me>(out); });
     return out;
 }
 
 inline bool side_in_check() {
     evaluate();
-    return cur->turn == White ? in_check<White>() : in_check<Black>();
-}
-
-inline void play_move(Move m) {
-    if (cur->turn == White)
-        make_move<White>(m);
-    else
-        make_move<Black>(m);
-}
-
-inline void take_back(Move m) {
-    if (cur->turn == White)  // the side to move now is the one that did not move
-        undo_move<Black>(m);
-    else
-        undo_move<White>(m);
+    return for_side_to_move([]<int Me>() { return in_check<Me>(); });
 }
 
 inline bool is_mated() {

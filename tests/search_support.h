@@ -45,27 +45,16 @@ class SearchTest : public ::testing::Test {
     // the searches do) and evaluates the new position; returns its score.
     static int play(const char* text) {
         evaluate();
-        const Move m = text_to_move(text);
-        if (cur->turn == White)
-            make_move<White>(m);
-        else
-            make_move<Black>(m);
+        play_move(text_to_move(text));
         evaluate();
         return cur->score;
     }
     // The key of the position after a move, the board left unchanged.
     static u64 key_after(const char* text) {
         const Move m = text_to_move(text);
-        u64 key;
-        if (cur->turn == White) {
-            make_move<White>(m);
-            key = cur->key;
-            undo_move<White>(m);
-        } else {
-            make_move<Black>(m);
-            key = cur->key;
-            undo_move<Black>(m);
-        }
+        play_move(m);
+        const u64 key = cur->key;
+        take_back(m);
         return key;
     }
     // Writes a main-table entry for the current position.

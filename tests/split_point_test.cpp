@@ -18,7 +18,6 @@
 namespace {
 
 using search_driver::legal_moves;
-using search_driver::play_move;
 using search_driver::reset_game_state;
 
 // Every test starts and ends with free split points, clear masks and this
