@@ -1,8 +1,8 @@
 // A fixed-depth search driver for the tests, and a brute-force mate finder
-// to check it against. The driver starts every search the way a new game
-// and a position command do (history at one success in one try, no gains,
-// no reference moves, no killers, empty tables), evaluates the root and runs
-// the PV search of the side to move on it with a full window. The mate
+// to check it against. The driver starts every search the way ucinewgame
+// and a position command do (the engine's own new_game, so whatever it
+// resets or forgets to reset is what the search sees), evaluates the root
+// and runs the PV search of the side to move on it with a full window. The mate
 // finder knows nothing of the search: it tries every legal move and every
 // reply, so it can say how long the shortest forced mate of a small
 // position is.
@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "board/bitboard.h"
@@ -19,6 +18,7 @@
 #include "board/position.h"
 #include "board/validity.h"
 #include "engine/position.h"
+#include "engine/session.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -26,17 +26,12 @@
 
 namespace search_driver {
 
-// The game state a new game resets, except the position itself. The tree
-// time check and the split-point poll are switched off: no go command runs.
+// A new game as ucinewgame makes it, tables emptied. The tree time check
+// and the split-point poll are switched off: no go command runs.
 inline void reset_game_state() {
-    for (int i = 1; i < StackSize; ++i) std::memset(&state_stack[i], 0, sizeof(PlyState));
-    std::memset(gain, 0, sizeof gain);
-    std::memset(ref_table, 0, sizeof ref_table);
-    std::memset(history, 1, sizeof history);  // every counter 257
-    clear_tables();
+    new_game(true);
     tree_time_check_hook = nullptr;
     split_point_poll_hook = nullptr;
-    last_own_move = 0;
 }
 
 struct RootResult {

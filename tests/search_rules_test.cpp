@@ -117,6 +117,7 @@ TEST_F(SearchRules, PvTableScoreNeedsFiftyMoveAgreement) {
         set_fifty_move_count(c.ply50);
         const int depth = c.routine == Pv ? 6 : 20;
         PvHashEntry* p = pv_bucket(cur->key);
+        tables_written = true;  // as a store marks it
         *p = PvHashEntry{};
         p->key = u32(cur->key);
         p->date = hash_date;

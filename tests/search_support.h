@@ -57,8 +57,10 @@ class SearchTest : public ::testing::Test {
         take_back(m);
         return key;
     }
-    // Writes a main-table entry for the current position.
+    // Writes a main-table entry for the current position, and marks the
+    // tables written as a store does, so that a new game empties them.
     static void plant(Move move, int low, int low_depth, int high, int high_depth) {
+        tables_written = true;
         HashEntry* e = hash_bucket(cur->key);
         *e = HashEntry{};
         e->key = u32(cur->key);

@@ -333,10 +333,11 @@ TEST_F(SplitPointTest, ChildJoinsAndPostsItsResult) {
         shared->active_split_mask = u64(1) << 3;
         shared->busy_mask = 1;  // the parent searches
 
-        // This process becomes child 1.
-        reset_game_state();
+        // This process becomes child 1, which starts up with a new game of its
+        // own while the parent searches.
         process_index = 1;
         is_parent = false;
+        reset_game_state();
         process_count = 2;
         split_point_poll_hook = child_poll;
         child_poll();
