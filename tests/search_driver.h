@@ -12,8 +12,7 @@
 
 #include <vector>
 
-#include "board/bitboard.h"
-#include "board/movegen.h"
+#include "board/legal_moves.h"
 #include "board/picker.h"
 #include "board/position.h"
 #include "board/validity.h"
@@ -56,26 +55,13 @@ inline RootResult search_fen(const char* fen, int depth) {
     return search_current(depth);
 }
 
-template <int Me>
-void collect_legal(std::vector<Move>& out) {
-    MoveEntry* list = cur->moves;
-    if (in_check<Me>()) {
-        cur->mask = AllSquares;
-        gen_evasions<Me>(list);
-    } else {
-        cur->mask = board.bb[Me ^ 1];
-        gen_quiets<Me>(gen_captures<Me>(list));
-    }
-    for (MoveEntry* p = list; *p; ++p)
-        if (move_is_legal<Me>(entry_move(*p))) out.push_back(entry_move(*p));
-}
-
-// The legal moves of the current position (the generators' set: queen and
-// knight promotions, which is all a mate search needs here).
+// The legal moves of the current position, every promotion included: the
+// board's own list, the one perft counts and the position command accepts,
+// so that a mate by under-promotion, or a defence by one, is not missed.
 inline std::vector<Move> legal_moves() {
     evaluate();
     std::vector<Move> out;
-    for_side_to_move([&]<int Me>() { collect_legal<Me>(out); });
+    for_side_to_move([&]<int Me>() { for_each_legal_move<Me>([&](Move m) { out.push_back(m); }); });
     return out;
 }
 
