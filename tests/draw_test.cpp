@@ -19,15 +19,11 @@ namespace {
 const char* const Start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 bool draw_here() {
-    return cur->turn ? is_pv_draw<Black>() : is_pv_draw<White>();
+    return for_side_to_move([]<int Me>() { return is_pv_draw<Me>(); });
 }
 
 void play(const char* text_move) {
-    const Move m = parse(text_move);
-    if (cur->turn)
-        make_move<Black>(m);
-    else
-        make_move<White>(m);
+    play_move(parse(text_move));
     testing_maps::fill_current_maps();
     cur->eval_key = cur->key;
 }

@@ -25,7 +25,6 @@
 namespace {
 
 void load(const std::string& fen) {
-    EngineFixture::init();
     ASSERT_TRUE(setup_position(fen.c_str())) << fen;
     cur->eval_key = ~cur->key;
 }

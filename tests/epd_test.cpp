@@ -126,7 +126,6 @@ TEST(EpdTotals, TimesGeometricMeanAndSpeed) {
 
 class EpdInProcess : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { EngineFixture::init(); }
     void TearDown() override {
         new_game(true);
         input_polling = true;

@@ -35,7 +35,6 @@ Bitboard squares(std::initializer_list<const char*> names) {
 }
 
 void load(const char* fen) {
-    EngineFixture::init();
     ASSERT_TRUE(setup_position(fen)) << fen;
     cur->eval_key = ~cur->key;
 }
@@ -82,7 +81,6 @@ const char* const Positions[] = {
 };
 
 TEST(Evaluation, BothBuildsAgree) {
-    EngineFixture::init();
     if (!platform::cpu_has_popcnt()) GTEST_SKIP() << "no population-count instruction";
     for (const char* fen : Positions) {
         SCOPED_TRACE(fen);

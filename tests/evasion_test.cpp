@@ -14,13 +14,12 @@
 namespace {
 
 int evasion(int beta, int depth, int flags = 0) {
-    return cur->turn == White ? evasion_search<White>(beta, depth, flags)
-                              : evasion_search<Black>(beta, depth, flags);
+    return for_side_to_move([&]<int Me>() { return evasion_search<Me>(beta, depth, flags); });
 }
 
 int exclusion(int beta, int depth, Move excluded) {
-    return cur->turn == White ? exclusion_evasion_search<White>(beta, depth, excluded)
-                              : exclusion_evasion_search<Black>(beta, depth, excluded);
+    return for_side_to_move(
+        [&]<int Me>() { return exclusion_evasion_search<Me>(beta, depth, excluded); });
 }
 
 using EvasionSearch = SearchTest;

@@ -9,7 +9,6 @@ namespace {
 constexpr Square sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
 TEST(Geometry, BetweenAndLine) {
-    EngineFixture::init();
     EXPECT_EQ(Between[sq("a1")][sq("b2")], 0u);
     EXPECT_EQ(Between[sq("a1")][sq("b3")], 0u);
     EXPECT_EQ(Between[sq("c3")][sq("c3")], 0u);
@@ -22,7 +21,6 @@ TEST(Geometry, BetweenAndLine) {
 }
 
 TEST(Geometry, PawnAttacksAtTheEdges) {
-    EngineFixture::init();
     for (int f = 0; f < 8; ++f) {
         EXPECT_EQ(PAtt[0][56 + f], 0u);
         EXPECT_EQ(PAtt[1][f], 0u);
@@ -33,7 +31,6 @@ TEST(Geometry, PawnAttacksAtTheEdges) {
 
 // Every magic lookup must equal a slow ray walk, for many random occupancies.
 TEST(Geometry, MagicsMatchRayWalks) {
-    EngineFixture::init();
     EXPECT_EQ(BOffset[0], 0);
     EXPECT_EQ(ROffset[0], BishopEntries);
     EXPECT_EQ(ROffset[63] + (1 << (64 - RShift[63])), SliderEntries);
@@ -62,7 +59,6 @@ TEST(Geometry, MagicsMatchRayWalks) {
 }
 
 TEST(Geometry, FixedTables) {
-    EngineFixture::init();
     static const u8 logs[16] = {0, 6, 11, 13, 16, 17, 19, 20, 21, 23, 23, 24, 25, 26, 27, 27};
     for (int n = 0; n < 16; ++n) EXPECT_EQ(LogTable[n], logs[n]);
     // Rows: attacker pawn, knight, bishop, rook, queen, king; columns: victim.

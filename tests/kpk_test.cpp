@@ -21,7 +21,6 @@ bool won(int turn, Square pawn, Square wk, Square bk) {
 }
 
 TEST(Kpk, ClassicPositions) {
-    EngineFixture::init();
     struct Case {
         const char *pawn, *wk, *bk;
         bool white_to_move_wins, black_to_move_wins;
@@ -51,7 +50,6 @@ TEST(Kpk, ClassicPositions) {
 
 // A pawn on a back rank and two men on one square are never wins.
 TEST(Kpk, ImpossiblePositionsAreNotWon) {
-    EngineFixture::init();
     for (int turn = White; turn <= Black; ++turn)
         for (Square p = 0; p < 64; ++p)
             for (Square wk = 0; wk < 64; ++wk) {
@@ -68,7 +66,6 @@ TEST(Kpk, ImpossiblePositionsAreNotWon) {
 // image of every White position through the board's centre, with the other
 // side to move, gives the same answer.
 TEST(Kpk, BlackProbeUsesTheTurnedBoard) {
-    EngineFixture::init();
     EXPECT_EQ(kpk_probe<Black>(White, sq("d4"), sq("d5"), sq("d7")),
               won(Black, sq("e5"), sq("e4"), sq("e2")));
     EXPECT_TRUE(kpk_probe<Black>(Black, sq("d4"), sq("d3"), sq("d1")));   // Kd3 Pd4 vs Kd1
@@ -193,7 +190,6 @@ class Oracle {
 };
 
 TEST(Kpk, AgreesWithAnIndependentSolver) {
-    EngineFixture::init();
     const Oracle oracle;
     ASSERT_GT(oracle.rounds(), 0);
     int legal = 0, wins = 0, differences = 0;

@@ -48,7 +48,6 @@ pid_t holder_process(int index, i32 word, bool stop_itself) {
 }
 
 TEST(LostChild, TheParentsLockWaitEndsWhateverBecameOfTheHolder) {
-    EngineFixture::init();
     const Case cases[] = {
         {Fate::Killed, lock_word(1), "info string child 1 lost: killed by signal 9"},
         {Fate::Stopped, lock_word(1), "info string child 1 lost: stopped by signal 19"},

@@ -70,7 +70,7 @@ struct Game {
         if (!is_legal_move(m)) return false;
         const bool resets = board.square[move_from(m)] <= BlackPawn || board.square[move_to(m)] ||
                             (m & FlagEnPassant);
-        cur->turn ? make_move<Black>(m) : make_move<White>(m);
+        play_move(m);
         reversible = resets ? 0 : reversible + 1;
         ++seen[identity()];
         return true;

@@ -64,7 +64,6 @@ const Case Cases[] = {
 };
 
 TEST(Material, ChosenBalances) {
-    EngineFixture::init();
     for (const Case& c : Cases) {
         const MaterialEntry& e = material_table[material_key(c.white, c.black)];
         EXPECT_EQ(e.value, c.value) << c.name;
@@ -77,7 +76,6 @@ TEST(Material, ChosenBalances) {
 
 // Endgames the search must not misjudge, checked from both sides.
 TEST(Material, EndgameScalesAndFlags) {
-    EngineFixture::init();
     const Army bare{};
     const Army rook = army(0, 0, 0, 0, 1, 0);
     const Army rook_bishop = army(0, 0, 1, 0, 1, 0);
@@ -107,7 +105,6 @@ TEST(Material, EndgameScalesAndFlags) {
 // Swapping the colours of every piece negates the value and swaps the scales,
 // flags and piece counts, for every key in the table.
 TEST(Material, ColourSymmetry) {
-    EngineFixture::init();
     for (int key = 0; key < MaterialKeys; ++key) {
         int mirror = 0;
         for (int code = WhitePawn; code <= WhiteQueen; code += 2) {
@@ -131,7 +128,6 @@ TEST(Material, ColourSymmetry) {
 // The table, built by walking the keys in order, holds for every key what
 // the entry computed from that key alone holds.
 TEST(Material, TableMatchesEveryKeyComputedAlone) {
-    EngineFixture::init();
     for (int key = 0; key < MaterialKeys; ++key) {
         MaterialEntry e;
         compute_material_entry(key, e);
@@ -141,7 +137,6 @@ TEST(Material, TableMatchesEveryKeyComputedAlone) {
 
 // compute_material_entry writes every field, whatever the entry held.
 TEST(Material, EntryIsFullyWritten) {
-    EngineFixture::init();
     MaterialEntry e;
     std::memset(&e, 0xA5, sizeof(e));
     int key = material_key(Full, army(8, 2, 1, 1, 2, 0));

@@ -1,7 +1,9 @@
 // Room in a ply record's move list: the piece-by-piece bound that MaxMoves
 // rests on, and positions crowded with queens whose generated lists must
-// fit. The lists are written into a buffer larger than a record, so a list
-// that would overrun the record is measured instead of corrupting the stack.
+// fit. The board's legal-move walk writes its list into the record itself,
+// the first of the stack, so a list that ran past the record's end would
+// land in the next record, unused here, and be measured there; the quiet
+// checks are written into a buffer larger than a record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +11,8 @@
 
 #include "board/bitboard.h"
 #include "board/geometry.h"
+#include "board/legal_moves.h"
 #include "board/movegen.h"
-#include "board/validity.h"
 #include "engine/perft.h"
 #include "tests/move_support.h"
 
@@ -22,7 +24,6 @@ namespace {
 // square, and the 15 best squares for a queen plus the king's 8 steps and 2
 // castlings, plus the terminator, fit the list.
 TEST(MoveCapacity, BoundFromPieceReach) {
-    EngineFixture::init();
     int reach[64];
     for (Square s = 0; s < 64; ++s) {
         reach[s] = popcount(queen_attacks(s, 0));
@@ -45,13 +46,10 @@ struct CrowdCase {
 template <int Me>
 void measure(int& pseudo, int& checks) {
     static MoveEntry buffer[4 * MaxMoves];
-    if (in_check<Me>()) {
-        cur->mask = AllSquares;
-        pseudo = int(gen_evasions<Me>(buffer) - buffer);
-    } else {
-        cur->mask = board.bb[Me ^ 1];
-        pseudo = int(gen_quiets<Me>(gen_captures<Me>(buffer)) - buffer);
-    }
+    pseudo = checks = 0;
+    ASSERT_EQ(cur, state_stack);
+    for_each_legal_move<Me>([](Move) {});
+    while (cur->moves[pseudo]) ++pseudo;
     cur->mask = board.bb[Me ^ 1];
     checks = int(gen_checks<Me>(buffer) - buffer);
 }
@@ -78,10 +76,7 @@ TEST(MoveCapacity, CrowdedListsFitARecord) {
         const int me = cur->turn;
         ASSERT_FALSE(cur->att[me] & board.bb[WhiteKing + (me ^ 1)]) << c.name;
         int pseudo, checks;
-        if (me)
-            measure<Black>(pseudo, checks);
-        else
-            measure<White>(pseudo, checks);
+        for_side_to_move([&]<int Me>() { measure<Me>(pseudo, checks); });
         EXPECT_LT(pseudo, MaxMoves) << c.name;
         EXPECT_LT(checks, MaxMoves) << c.name;
     }

@@ -18,7 +18,6 @@ namespace move_tests {
 
 // Sets up a FEN in record 0 and stores the reference attack maps there.
 inline void load(const char* fen) {
-    EngineFixture::init();
     for (auto& row : history)
         for (u16& h : row) h = 257;  // the new-game value: one try, one success
     ASSERT_TRUE(setup_position(fen)) << fen;

@@ -23,19 +23,20 @@ enum Generator { Captures, Quiets, Checks, Evasions };
 
 MoveEntry* generate(Generator g) {
     MoveEntry* list = cur->moves;
-    const int me = cur->turn;
-    cur->mask = g == Evasions ? AllSquares : board.bb[me ^ 1];
-    switch (g) {
-        case Captures:
-            return me ? gen_captures<Black>(list) : gen_captures<White>(list);
-        case Quiets:
-            return me ? gen_quiets<Black>(list) : gen_quiets<White>(list);
-        case Checks:
-            return me ? gen_checks<Black>(list) : gen_checks<White>(list);
-        case Evasions:
-            return me ? gen_evasions<Black>(list) : gen_evasions<White>(list);
-    }
-    return list;
+    cur->mask = g == Evasions ? AllSquares : board.bb[cur->turn ^ 1];
+    return for_side_to_move([&]<int Me>() {
+        switch (g) {
+            case Captures:
+                return gen_captures<Me>(list);
+            case Quiets:
+                return gen_quiets<Me>(list);
+            case Checks:
+                return gen_checks<Me>(list);
+            case Evasions:
+                return gen_evasions<Me>(list);
+        }
+        return list;
+    });
 }
 
 const char* const Kiwi = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
@@ -131,13 +132,13 @@ TEST(MoveGen, ChecksAreExactlyTheQuietCheckingMoves) {
             for (int from = 0; from < 64; ++from)
                 for (int to = 0; to < 64; ++to) {
                     const Move m = make_move_code(from, to);
-                    const bool ok = me ? is_pseudo_legal<Black>(m) && gives_check<Black>(m)
-                                       : is_pseudo_legal<White>(m) && gives_check<White>(m);
+                    const bool ok = for_side_to_move(
+                        [&]<int Me>() { return is_pseudo_legal<Me>(m) && gives_check<Me>(m); });
                     if (!ok || (mask & bit(to))) continue;
                     if (is_pawn(board.square[from]) && std::abs(to - from) == 16) continue;
                     expected.push_back(text(m));
                 }
-            me ? gen_checks<Black>(cur->moves) : gen_checks<White>(cur->moves);
+            for_side_to_move([]<int Me>() { gen_checks<Me>(cur->moves); });
             auto got = texts(cur->moves);
             std::sort(expected.begin(), expected.end());
             std::sort(got.begin(), got.end());

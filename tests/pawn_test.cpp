@@ -63,7 +63,6 @@ void mirror_board() {
 class PawnEntryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        EngineFixture::init();
         saved_board = board;
         saved_cur = cur;
         saved_root = state_stack[0];

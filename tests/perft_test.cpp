@@ -7,9 +7,8 @@
 
 #include <string>
 
-#include "board/movegen.h"
+#include "board/legal_moves.h"
 #include "board/position.h"
-#include "board/validity.h"
 #include "eval/eval.h"
 #include "tests/move_support.h"
 
@@ -82,8 +81,9 @@ TEST(Perft, DivideListsUnderPromotions) {
     EXPECT_NE(kiwi.find("Nodes searched: 2039\n"), std::string::npos);
 }
 
-// Walks the legal tree and compares the maps evaluate() stores with the
-// reference maps at every node; returns the number of nodes compared.
+// Walks the legal tree, under-promotions included, and compares the maps
+// evaluate() stores with the reference maps at every node; returns the
+// number of nodes compared.
 template <int Me>
 int compare_maps(int depth) {
     cur->eval_key = 0;
@@ -95,21 +95,12 @@ int compare_maps(int depth) {
         EXPECT_EQ(cur->xray[c], ref.xray[c]) << "xray " << c;
     }
     if (::testing::Test::HasFailure() || depth == 0) return 1;
-    if (in_check<Me>()) {
-        cur->mask = AllSquares;
-        gen_evasions<Me>(cur->moves);
-    } else {
-        cur->mask = board.bb[Me ^ 1];
-        gen_quiets<Me>(gen_captures<Me>(cur->moves));
-    }
     int nodes = 1;
-    for (MoveEntry* p = cur->moves; *p; ++p) {
-        const Move m = entry_move(*p);
-        if (!move_is_legal<Me>(m)) continue;
+    for_each_legal_move<Me>([&](Move m) {
         make_move<Me>(m);
         nodes += compare_maps<Me ^ 1>(depth - 1);
         undo_move<Me>(m);
-    }
+    });
     return nodes;
 }
 
@@ -124,7 +115,7 @@ TEST(Perft, EvaluationMapsMatchTheReference) {
     };
     for (const char* fen : fens) {
         load(fen);
-        const int nodes = cur->turn ? compare_maps<Black>(2) : compare_maps<White>(2);
+        const int nodes = for_side_to_move([]<int Me>() { return compare_maps<Me>(2); });
         EXPECT_GT(nodes, 100) << fen;
         if (HasFailure()) break;
     }

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "search/node_util.h"
 #include "tests/move_support.h"
 
 using namespace move_tests;
@@ -19,26 +21,37 @@ struct Picked {
     int stage;
 };
 
-// Starts the picker of the current node at `start` and drains it.
+// Starts the picker of the current node at `start` as the searches do, with
+// start_picker, and drains it. The reference moves go where the searches
+// keep them, into the node's entry of the reference table: slots 0-1 for a
+// node not in check, 2-3 for one in check, the other pair left empty; the
+// killers are the record's own. What an earlier node left in the record's
+// picker state (flags, reference moves, list and cursor) must not matter,
+// so it is spoiled first: h8h8 entries would be handed out. gen_flags are
+// added after the start, as the zero-window search adds its own.
 std::vector<Picked> drain(int start, u16 hash, std::initializer_list<const char*> killers,
                           std::initializer_list<const char*> refs, int gen_flags = 0) {
-    cur->stage = u8(start);
-    cur->gen_flags = u8(gen_flags);
-    cur->hash_move = hash;
-    cur->killer[0] = cur->killer[1] = cur->ref[0] = cur->ref[1] = 0;
-    int i = 0;
-    for (const char* k : killers) cur->killer[i++] = parse(k);
+    u16* const slots = ref_entry();
+    std::fill(slots, slots + 4, u16(0));
+    int i = start == StageEvasionStart ? 2 : 0;
+    for (const char* r : refs) slots[i++] = parse(r);
+    cur->gen_flags = FlagSelectBest | FlagLosingUnsorted;
+    cur->ref[0] = cur->ref[1] = 0;
+    cur->moves[0] = cur->moves[1] = MoveEntry(make_move_code(63, 63));
+    cur->cursor = cur->moves + 1;
+    start_picker(Stage(start), hash);
+    cur->gen_flags |= u8(gen_flags);
+    cur->killer[0] = cur->killer[1] = 0;
     i = 0;
-    for (const char* r : refs) cur->ref[i++] = parse(r);
-    cur->moves[0] = 0;
-    cur->cursor = cur->moves;
+    for (const char* k : killers) cur->killer[i++] = parse(k);
     std::vector<Picked> out;
     for (;;) {
-        Move m = cur->turn ? next_move<Black>() : next_move<White>();
+        const Move m = for_side_to_move([]<int Me>() { return next_move<Me>(); });
         if (!m) break;
         out.push_back({text(m), cur->stage});
         if (out.size() > 300) break;
     }
+    std::fill(slots, slots + 4, u16(0));
     return out;
 }
 
@@ -233,7 +246,7 @@ TEST(Picker, EndStagesStayEnds) {
                        : start == StageEvasionStart ? StageEvasionEnd
                                                     : StageFutilityEnd);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(next_move<White>(), 0);
+            EXPECT_EQ(for_side_to_move([]<int Me>() { return next_move<Me>(); }), 0);
             EXPECT_EQ(cur->stage, end);
         }
     }

@@ -19,7 +19,6 @@
 namespace {
 
 TEST(TimePlan, ClockExamples) {
-    EngineFixture::init();
     search_options.ponder = false;
     struct Case {
         int time, inc, movestogo, ply50, hard, target;
@@ -52,7 +51,6 @@ TEST(TimePlan, ClockExamples) {
 // searchmoves list and the words it leaves out, and what the time plan makes
 // of the request for the side to move.
 TEST(GoWords, ParseAndPlan) {
-    EngineFixture::init();
     search_options.ponder = false;
     ASSERT_TRUE(setup_position(StartFen));
     struct Case {
@@ -118,7 +116,6 @@ TEST(GoWords, ParseAndPlan) {
 }
 
 TEST(TimePlan, StopRules) {
-    EngineFixture::init();
     time_plan.untimed = false;
     time_plan.movetime = false;
     time_plan.hard_limit = 10000;

@@ -88,13 +88,6 @@ std::vector<Move> legal_moves() {
     return moves;
 }
 
-void do_move(Move m) {
-    cur->turn ? make_move<Black>(m) : make_move<White>(m);
-}
-void undo(Move m) {
-    cur[-1].turn ? undo_move<Black>(m) : undo_move<White>(m);
-}
-
 // Counts leaves while checking at every node that the incremental fields
 // equal a recomputation and that undo restores the board bit for bit.
 u64 checked_perft(int depth) {
@@ -103,7 +96,7 @@ u64 checked_perft(int depth) {
     for (Move m : legal_moves()) {
         const Board before = board;
         const int count = key_count;
-        do_move(m);
+        play_move(m);
         const Derived d = derive();
         EXPECT_EQ(cur->key, d.key);
         EXPECT_EQ(cur->pawn_key, d.pawn_key);
@@ -112,7 +105,7 @@ u64 checked_perft(int depth) {
         EXPECT_EQ(key_history[key_count], cur->key);
         EXPECT_TRUE(board_consistent());
         total += checked_perft(depth - 1);
-        undo(m);
+        take_back(m);
         EXPECT_EQ(std::memcmp(&before, &board, sizeof(Board)), 0);
         EXPECT_EQ(key_count, count);
     }
@@ -120,7 +113,6 @@ u64 checked_perft(int depth) {
 }
 
 TEST(Position, StartPosition) {
-    EngineFixture::init();
     ASSERT_TRUE(setup_position(StartFen));
     EXPECT_EQ(cur, state_stack);
     EXPECT_EQ(cur->turn, 0);
@@ -140,7 +132,6 @@ TEST(Position, StartPosition) {
 }
 
 TEST(Position, EnPassantSquareOnlyWhenUsable) {
-    EngineFixture::init();
     struct Case {
         const char* fen;
         int ep;
@@ -168,7 +159,6 @@ TEST(Position, EnPassantSquareOnlyWhenUsable) {
 // and the fifty-move scaling of the evaluation count from it. A missing or
 // malformed clock reads as 0; a large one saturates like the counter itself.
 TEST(Position, HalfMoveClockIsRead) {
-    EngineFixture::init();
     struct Case {
         const char* clock;
         int ply50;
@@ -199,7 +189,6 @@ TEST(Position, HalfMoveClockIsRead) {
 }
 
 TEST(Position, MalformedFenIsRefusedAndBoardKept) {
-    EngineFixture::init();
     const char* bad[] = {
         "",
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP",                         // truncated
@@ -234,13 +223,11 @@ TEST(Position, MalformedFenIsRefusedAndBoardKept) {
 }
 
 TEST(Position, CastlingRightsWithoutKingOrRookAreDropped) {
-    EngineFixture::init();
     ASSERT_TRUE(setup_position("r3k3/8/8/8/8/8/8/4K2R w KQkq - 0 1"));
     EXPECT_EQ(cur->castle_flags, 1 | 8);
 }
 
 TEST(Position, MoveText) {
-    EngineFixture::init();
     ASSERT_TRUE(setup_position("1r2k3/1P2P3/8/4pP2/8/8/8/R3K2R w KQ e6 0 1"));
     struct Case {
         const char* text;
@@ -272,7 +259,6 @@ TEST(Position, MoveText) {
 }
 
 TEST(Position, PositionCommandReplaysGames) {
-    EngineFixture::init();
     struct Case {
         const char* line;
         const char* fen;
@@ -316,7 +302,6 @@ TEST(Position, PositionCommandReplaysGames) {
 }
 
 TEST(Position, IllegalMovesRefuseTheWholeCommand) {
-    EngineFixture::init();
     const char* bad[] = {
         "position startpos moves e2e5",                      // pawn cannot go there
         "position startpos moves e2e4 e2e4",                 // moving an empty square
@@ -346,7 +331,6 @@ TEST(Position, IllegalMovesRefuseTheWholeCommand) {
 // A long reversible game must not overrun the key history, and keys of the
 // game before the root stay visible to repetition tests.
 TEST(Position, LongMoveListsKeepTheHistoryBounded) {
-    EngineFixture::init();
     std::string line = "position startpos moves";
     for (int i = 0; i < 1500; ++i) line += " g1f3 g8f6 f3g1 f6g8";
     position(line);
@@ -359,7 +343,6 @@ TEST(Position, LongMoveListsKeepTheHistoryBounded) {
 }
 
 TEST(MakeMove, IncrementalFieldsAndUndoAreExact) {
-    EngineFixture::init();
     struct Case {
         const char* fen;
         int depth;
@@ -378,7 +361,6 @@ TEST(MakeMove, IncrementalFieldsAndUndoAreExact) {
 }
 
 TEST(MakeMove, DoublePushAndNullMoveKeys) {
-    EngineFixture::init();
     ASSERT_TRUE(setup_position(StartFen));
     const u64 start = cur->key;
     make_move<White>(text_to_move("e2e4"));
@@ -404,7 +386,6 @@ TEST(MakeMove, DoublePushAndNullMoveKeys) {
 }
 
 TEST(MakeMove, MaterialOverflowComesAndGoes) {
-    EngineFixture::init();
     // Promotion to a third queen overflows; taking one back clears it.
     ASSERT_TRUE(setup_position("3rk3/P7/8/8/8/8/8/QQ2K3 w - - 0 1"));
     EXPECT_FALSE(cur->material & MaterialOverflow);

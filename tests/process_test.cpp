@@ -305,7 +305,6 @@ TEST(SharedMemory, StaleScanRemovesExactlyTheObjectsNobodyHolds) {
 class Restart : public ::testing::Test {
   protected:
     void SetUp() override {
-        EngineFixture::init();
         saved_entries = hash_entries;
         saved_threads = threads;
         saved_cpus = cpu_count;

@@ -15,22 +15,19 @@ constexpr int Children = FlagHashProbe | FlagEntryChecks | FlagEvaluate;
 enum Routine { Q, QEvasion, PvQ, PvQEvasion };
 
 int run(Routine r, int alpha, int beta, int depth, int flags = Children) {
-    const bool white = cur->turn == White;
-    switch (r) {
-        case Q:
-            return white ? qsearch<White>(alpha, beta, depth, flags)
-                         : qsearch<Black>(alpha, beta, depth, flags);
-        case QEvasion:
-            return white ? qsearch_evasion<White>(alpha, beta, depth, flags)
-                         : qsearch_evasion<Black>(alpha, beta, depth, flags);
-        case PvQ:
-            return white ? pv_qsearch<White>(alpha, beta, depth, flags)
-                         : pv_qsearch<Black>(alpha, beta, depth, flags);
-        case PvQEvasion:
-            return white ? pv_qsearch_evasion<White>(alpha, beta, depth, flags)
-                         : pv_qsearch_evasion<Black>(alpha, beta, depth, flags);
-    }
-    return 0;
+    return for_side_to_move([&]<int Me>() {
+        switch (r) {
+            case Q:
+                return qsearch<Me>(alpha, beta, depth, flags);
+            case QEvasion:
+                return qsearch_evasion<Me>(alpha, beta, depth, flags);
+            case PvQ:
+                return pv_qsearch<Me>(alpha, beta, depth, flags);
+            case PvQEvasion:
+                return pv_qsearch_evasion<Me>(alpha, beta, depth, flags);
+        }
+        return 0;
+    });
 }
 
 // A zero window whose alpha lies `offset` above the static score s.
@@ -323,19 +320,12 @@ TEST_F(Quiescence, LateQuietEvasionsOnlyWhenTheyCheck) {
         // Children: a bound that ends them at once, the refuter's from below.
         const int refuted = s + 800;
         for (int i = 0; i < 6; ++i) {
-            const Move saved = m[i];
-            if (cur->turn == White)
-                make_move<White>(saved);
-            else
-                make_move<Black>(saved);
+            play_move(m[i]);
             if (i == c.refuter)
                 plant(0, 0, 0, -refuted, 1);
             else
                 plant(0, 5000, 1, 0, 0);
-            if (cur->turn == White)
-                undo_move<Black>(saved);
-            else
-                undo_move<White>(saved);
+            take_back(m[i]);
         }
         const u64 nodes = node_count;
         const int v = run(QEvasion, s - 200, s - 199, 1);

@@ -1,8 +1,8 @@
 // A fixed-depth search driver for the tests, and a brute-force mate finder
-// to check it against. The driver starts every search the way a new game
-// and a position command do (history at one success in one try, no gains,
-// no reference moves, no killers, empty tables), evaluates the root and runs
-// the PV search of the side to move on it with a full window. The mate
+// to check it against. The driver starts every search the way ucinewgame
+// and a position command do (the engine's own new_game, so whatever it
+// resets or forgets to reset is what the search sees), evaluates the root
+// and runs the PV search of the side to move on it with a full window. The mate
 // finder knows nothing of the search: it tries every legal move and every
 // reply, so it can say how long the shortest forced mate of a small
 // position is.
@@ -10,15 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
-#include "board/bitboard.h"
-#include "board/movegen.h"
+#include "board/legal_moves.h"
 #include "board/picker.h"
 #include "board/position.h"
 #include "board/validity.h"
 #include "engine/position.h"
+#include "engine/session.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -26,18 +25,12 @@
 
 namespace search_driver {
 
-// The game state a new game resets, except the position itself. The tree
-// time check and the split-point poll are switched off: no go command runs.
+// A new game as ucinewgame makes it, tables emptied. The tree time check
+// and the split-point poll are switched off: no go command runs.
 inline void reset_game_state() {
-    EngineFixture::init();
-    for (int i = 1; i < StackSize; ++i) std::memset(&state_stack[i], 0, sizeof(PlyState));
-    std::memset(gain, 0, sizeof gain);
-    std::memset(ref_table, 0, sizeof ref_table);
-    std::memset(history, 1, sizeof history);  // every counter 257
-    clear_tables();
+    new_game(true);
     tree_time_check_hook = nullptr;
     split_point_poll_hook = nullptr;
-    last_own_move = 0;
 }
 
 struct RootResult {
@@ -51,8 +44,7 @@ inline RootResult search_current(int depth) {
     hash_date = u16(hash_date + 1);
     cur = state_stack;
     evaluate();
-    const int v = cur->turn == White ? pv_search<White>(-MATE, MATE, depth, 0)
-                                     : pv_search<Black>(-MATE, MATE, depth, 0);
+    const int v = for_side_to_move([&]<int Me>() { return pv_search<Me>(-MATE, MATE, depth, 0); });
     return {v, Move(cur->best)};
 }
 
@@ -63,49 +55,19 @@ inline RootResult search_fen(const char* fen, int depth) {
     return search_current(depth);
 }
 
-template <int Me>
-void collect_legal(std::vector<Move>& out) {
-    MoveEntry* list = cur->moves;
-    if (in_check<Me>()) {
-        cur->mask = AllSquares;
-        gen_evasions<Me>(list);
-    } else {
-        cur->mask = board.bb[Me ^ 1];
-        gen_quiets<Me>(gen_captures<Me>(list));
-    }
-    for (MoveEntry* p = list; *p; ++p)
-        if (move_is_legal<Me>(entry_move(*p))) out.push_back(entry_move(*p));
-}
-
-// The legal moves of the current position (the generators' set: queen and
-// knight promotions, which is all a mate search needs here).
+// The legal moves of the current position, every promotion included: the
+// board's own list, the one perft counts and the position command accepts,
+// so that a mate by under-promotion, or a defence by one, is not missed.
 inline std::vector<Move> legal_moves() {
     evaluate();
     std::vector<Move> out;
-    if (cur->turn == White)
-        collect_legal<White>(out);
-    else
-        collect_legal<Black>(out);
+    for_side_to_move([&]<int Me>() { for_each_legal_move<Me>([&](Move m) { out.push_back(m); }); });
     return out;
 }
 
 inline bool side_in_check() {
     evaluate();
-    return cur->turn == White ? in_check<White>() : in_check<Black>();
-}
-
-inline void play_move(Move m) {
-    if (cur->turn == White)
-        make_move<White>(m);
-    else
-        make_move<Black>(m);
-}
-
-inline void take_back(Move m) {
-    if (cur->turn == White)  // the side to move now is the one that did not move
-        undo_move<Black>(m);
-    else
-        undo_move<White>(m);
+    return for_side_to_move([]<int Me>() { return in_check<Me>(); });
 }
 
 inline bool is_mated() {

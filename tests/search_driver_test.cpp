@@ -71,7 +71,6 @@ TEST(SearchDriver, RandomPositionsGiveLegalMovesAndRestoreTheBoard) {
         "rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2",
         "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
     };
-    EngineFixture::init();
     std::mt19937 rng(12345);
     int searched = 0;
     for (int i = 0; i < 300; ++i) {

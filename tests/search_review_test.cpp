@@ -35,17 +35,12 @@ TEST_F(SearchReview, QuiescenceInCheckLiftsOnlyTacticalTableMoves) {
         const int alpha = s - 100;
         const int beta = c.open_window ? s + 100 : alpha + 1;
         const int flags = FlagHashProbe;
-        if (cur->turn == White) {
+        for_side_to_move([&]<int Me>() {
             if (c.open_window)
-                pv_qsearch_evasion<White>(alpha, beta, 1, flags);
+                pv_qsearch_evasion<Me>(alpha, beta, 1, flags);
             else
-                qsearch_evasion<White>(alpha, beta, 1, flags);
-        } else {
-            if (c.open_window)
-                pv_qsearch_evasion<Black>(alpha, beta, 1, flags);
-            else
-                qsearch_evasion<Black>(alpha, beta, 1, flags);
-        }
+                qsearch_evasion<Me>(alpha, beta, 1, flags);
+        });
         EXPECT_EQ(entry_move(cur->moves[0]), text_to_move(c.first))
             << c.fen << " table move " << (c.table_move ? c.table_move : "none") << " open "
             << c.open_window;

@@ -16,11 +16,9 @@ namespace {
 enum Routine { Scout, Pv };
 
 int run(Routine r, int alpha, int beta, int depth) {
-    const bool white = cur->turn == White;
-    if (r == Scout)
-        return white ? scout_search<White>(beta, depth, 0) : scout_search<Black>(beta, depth, 0);
-    return white ? pv_search<White>(alpha, beta, depth, 0)
-                 : pv_search<Black>(alpha, beta, depth, 0);
+    return for_side_to_move([&]<int Me>() {
+        return r == Scout ? scout_search<Me>(beta, depth, 0) : pv_search<Me>(alpha, beta, depth, 0);
+    });
 }
 
 using SearchRules = SearchTest;
@@ -70,7 +68,7 @@ TEST_F(SearchRules, ReversalMoveSkippedOnlyAboveZero) {
         set_fifty_move_count(2);
         last_own_move = text_to_move(c.came);
         // Futility mode would hide the quiet king move from the picker.
-        const bool checked = cur->turn == White ? in_check<White>() : in_check<Black>();
+        const bool checked = for_side_to_move([]<int Me>() { return in_check<Me>(); });
         if (c.routine == Scout && !checked) {
             ASSERT_GE(s + 8 * depth + 70, c.beta) << c.fen;
         }
@@ -119,6 +117,7 @@ TEST_F(SearchRules, PvTableScoreNeedsFiftyMoveAgreement) {
         set_fifty_move_count(c.ply50);
         const int depth = c.routine == Pv ? 6 : 20;
         PvHashEntry* p = pv_bucket(cur->key);
+        tables_written = true;  // as a store marks it
         *p = PvHashEntry{};
         p->key = u32(cur->key);
         p->date = hash_date;

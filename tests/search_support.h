@@ -20,7 +20,6 @@
 
 class SearchTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { EngineFixture::init(); }
     void SetUp() override {
         std::memcpy(saved_gain_, gain, sizeof gain);
         clear_tables();
@@ -46,31 +45,22 @@ class SearchTest : public ::testing::Test {
     // the searches do) and evaluates the new position; returns its score.
     static int play(const char* text) {
         evaluate();
-        const Move m = text_to_move(text);
-        if (cur->turn == White)
-            make_move<White>(m);
-        else
-            make_move<Black>(m);
+        play_move(text_to_move(text));
         evaluate();
         return cur->score;
     }
     // The key of the position after a move, the board left unchanged.
     static u64 key_after(const char* text) {
         const Move m = text_to_move(text);
-        u64 key;
-        if (cur->turn == White) {
-            make_move<White>(m);
-            key = cur->key;
-            undo_move<White>(m);
-        } else {
-            make_move<Black>(m);
-            key = cur->key;
-            undo_move<Black>(m);
-        }
+        play_move(m);
+        const u64 key = cur->key;
+        take_back(m);
         return key;
     }
-    // Writes a main-table entry for the current position.
+    // Writes a main-table entry for the current position, and marks the
+    // tables written as a store does, so that a new game empties them.
     static void plant(Move move, int low, int low_depth, int high, int high_depth) {
+        tables_written = true;
         HashEntry* e = hash_bucket(cur->key);
         *e = HashEntry{};
         e->key = u32(cur->key);

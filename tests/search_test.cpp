@@ -22,25 +22,18 @@ namespace {
 
 // A fresh game with the position set up and evaluated, as the root does it.
 void start(const char* fen) {
-    EngineFixture::init();
     new_game(true);
     std::fill(&history[0][0], &history[0][0] + 16 * 64, u16(257));
     ASSERT_TRUE(setup_position(fen)) << fen;
     evaluate();
 }
 
-int side_to_move() {
-    return cur->turn;
-}
-
 int scout(int beta, int depth, int flags) {
-    return side_to_move() == White ? scout_search<White>(beta, depth, flags)
-                                   : scout_search<Black>(beta, depth, flags);
+    return for_side_to_move([&]<int Me>() { return scout_search<Me>(beta, depth, flags); });
 }
 
 int pv(int alpha, int beta, int depth) {
-    return side_to_move() == White ? pv_search<White>(alpha, beta, depth, 0)
-                                   : pv_search<Black>(alpha, beta, depth, 0);
+    return for_side_to_move([&]<int Me>() { return pv_search<Me>(alpha, beta, depth, 0); });
 }
 
 // Knight and pawns against a bare king: White may be pruned statically.
@@ -173,8 +166,7 @@ TEST(ScoutSearch, FailSoftBelowDepthTenClampedFromTen) {
             EXPECT_GT(v, beta) << t.fen << " depth " << t.depth;
         // The capture of the queen refutes beta.
         EXPECT_EQ(cur->best, e->move);
-        EXPECT_EQ(board.square[move_to(cur->best)],
-                  side_to_move() == White ? BlackQueen : WhiteQueen)
+        EXPECT_EQ(board.square[move_to(cur->best)], cur->turn == White ? BlackQueen : WhiteQueen)
             << t.fen;
     }
 }

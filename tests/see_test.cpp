@@ -58,7 +58,7 @@ TEST(See, ThresholdCases) {
     for (const auto& c : cases) {
         load(c.fen);
         const Move m = parse(c.move);
-        const bool got = cur->turn ? see_ok<Black>(m, c.margin) : see_ok<White>(m, c.margin);
+        const bool got = for_side_to_move([&]<int Me>() { return see_ok<Me>(m, c.margin); });
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }
@@ -109,7 +109,7 @@ TEST(Validity, PseudoLegality) {
     for (const auto& c : cases) {
         load(c.fen);
         const Move m = parse(c.move, c.kind);
-        const bool got = cur->turn ? is_pseudo_legal<Black>(m) : is_pseudo_legal<White>(m);
+        const bool got = for_side_to_move([&]<int Me>() { return is_pseudo_legal<Me>(m); });
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }
@@ -131,7 +131,7 @@ TEST(Validity, GivesCheck) {
     for (const auto& c : cases) {
         load(c.fen);
         const Move m = parse(c.move, c.kind);
-        const bool got = cur->turn ? gives_check<Black>(m) : gives_check<White>(m);
+        const bool got = for_side_to_move([&]<int Me>() { return gives_check<Me>(m); });
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }
@@ -160,7 +160,7 @@ TEST(Validity, LegalityFilter) {
     for (const auto& c : cases) {
         load(c.fen);
         const Move m = parse(c.move, c.kind);
-        const bool got = cur->turn ? move_is_legal<Black>(m) : move_is_legal<White>(m);
+        const bool got = for_side_to_move([&]<int Me>() { return move_is_legal<Me>(m); });
         EXPECT_EQ(got, c.expected) << c.name;
     }
 }

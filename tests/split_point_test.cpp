@@ -18,7 +18,6 @@
 namespace {
 
 using search_driver::legal_moves;
-using search_driver::play_move;
 using search_driver::reset_game_state;
 
 // Every test starts and ends with free split points, clear masks and this
@@ -334,10 +333,11 @@ TEST_F(SplitPointTest, ChildJoinsAndPostsItsResult) {
         shared->active_split_mask = u64(1) << 3;
         shared->busy_mask = 1;  // the parent searches
 
-        // This process becomes child 1.
-        reset_game_state();
+        // This process becomes child 1, which starts up with a new game of its
+        // own while the parent searches.
         process_index = 1;
         is_parent = false;
+        reset_game_state();
         process_count = 2;
         split_point_poll_hook = child_poll;
         child_poll();

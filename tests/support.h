@@ -1,5 +1,8 @@
-// Shared set-up for the unit tests: the engine's tables are built once per
-// test process and the game state is reset as at start-up.
+// What the unit tests share: the choice of a routine's colour twin, making
+// and taking back moves with it, and the check that a search restored the
+// position.
+// The engine's tables are built once per test process, before any test runs,
+// by the environment in tests/environment.cpp; no test builds them again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,20 +10,32 @@
 #include <cstring>
 #include <string>
 
+#include "board/position.h"
+#include "board/types.h"
 #include "engine/session.h"
-#include "engine/startup.h"
 #include "engine/uci.h"
 
-struct EngineFixture {
-    static void init() {
-        static bool done = false;
-        if (!done) {
-            init_tables();
-            finish_start_up();
-            done = true;
-        }
-    }
-};
+// Runs f's body for the side to move: f.template operator()<Me>() with Me the
+// colour of cur->turn. Every test that calls a colour-specialised routine on
+// the current position picks the twin here, as the engine does once at its
+// edges, so the pairing of position and colour is written in one place:
+//   for_side_to_move([&]<int Me>() { return see_ok<Me>(m, 0); })
+template <class F>
+decltype(auto) for_side_to_move(F&& f) {
+    if (cur->turn == White) return f.template operator()<White>();
+    return f.template operator()<Black>();
+}
+
+// Makes m for the side to move.
+inline void play_move(Move m) {
+    for_side_to_move([&]<int Me>() { make_move<Me>(m); });
+}
+
+// Takes back m, the move that led to the current position: it was made by
+// the side that is not to move now.
+inline void take_back(Move m) {
+    for_side_to_move([&]<int Me>() { undo_move<Me ^ 1>(m); });
+}
 
 // A search restores what it changes: the same record is current, the board
 // is identical and the key history is back at the root.

@@ -27,7 +27,6 @@ constexpr u16 Then = 3;  // date of planted entries
 class TransTable : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        EngineFixture::init();
         saved_entries = hash_entries;
         hash_entries = 65536;
         map_hash();

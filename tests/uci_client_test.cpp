@@ -11,6 +11,30 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// How late an answer may arrive after the moment the engine owes it: the
+// time the system takes to run the engine and this test again and to pass a
+// line through the pipe. The time bounds below come from it, except the
+// clock itself: a move within the clock is the engine's own promise and has
+// no margin for the client. The sanitizer build runs the engine several
+// times slower and looks at its clock further apart.
+constexpr double Late = Sanitized ? 200 : 50;
+// A search that its depth, node or mate limit ends answers within this, long
+// before its 100-second clock or move time could end it (the plan for such a
+// clock stops after about four seconds).
+constexpr double EndedByItsLimit = 10 * Late;
+
 // The score text ("cp 31", "mate 2") of a line with " score ".
 std::string score_of(const std::string& line) {
     const std::size_t at = line.find(" score ");
@@ -54,8 +78,8 @@ TEST(UciClient, LimitsCombineInAnyOrder) {
         {"startpos", "go wtime 200 btime 200 depth 40", 200, "", "info depth 40"},
         {"startpos", "go depth 40 wtime 200 btime 200", 200, "", "info depth 40"},
         {"startpos moves e2e4", "go wtime 100000 btime 200 depth 40", 200, "", "info depth 40"},
-        {"startpos", "go movetime 150 depth 40", 250, "", "info depth 40"},
-        {"startpos", "go depth 40 movetime 150", 250, "", "info depth 40"},
+        {"startpos", "go movetime 150 depth 40", 150 + Late, "", "info depth 40"},
+        {"startpos", "go depth 40 movetime 150", 150 + Late, "", "info depth 40"},
         {"startpos", "go nodes 300000000 wtime 300 btime 300", 300, "", "info depth 40"},
         // A move time longer than the clock allows gives way to the clock.
         {"startpos", "go wtime 200 btime 200 movetime 5000", 200, "", "info depth 40"},
@@ -63,14 +87,17 @@ TEST(UciClient, LimitsCombineInAnyOrder) {
         {"startpos moves e2e4", "go btime 200 wtime 100000 movetime 5000", 200, "",
          "info depth 40"},
         // The depth, node and mate limits end a search with a long clock.
-        {"startpos", "go depth 3 wtime 100000 btime 100000", 5000, "info depth 3", "info depth 4"},
-        {"startpos", "go wtime 100000 btime 100000 depth 3", 5000, "info depth 3", "info depth 4"},
-        {"startpos", "go movetime 100000 depth 2", 5000, "info depth 2", "info depth 3"},
-        {"startpos", "go nodes 3000 movetime 100000", 5000, "info depth 1", "info depth 12"},
-        {"fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "go mate 2 wtime 100000 btime 100000", 5000,
-         "info depth 2", "info depth 4"},
-        {"fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "go wtime 100000 btime 100000 mate 2", 5000,
-         "info depth 2", "info depth 4"},
+        {"startpos", "go depth 3 wtime 100000 btime 100000", EndedByItsLimit, "info depth 3",
+         "info depth 4"},
+        {"startpos", "go wtime 100000 btime 100000 depth 3", EndedByItsLimit, "info depth 3",
+         "info depth 4"},
+        {"startpos", "go movetime 100000 depth 2", EndedByItsLimit, "info depth 2", "info depth 3"},
+        {"startpos", "go nodes 3000 movetime 100000", EndedByItsLimit, "info depth 1",
+         "info depth 12"},
+        {"fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "go mate 2 wtime 100000 btime 100000",
+         EndedByItsLimit, "info depth 2", "info depth 4"},
+        {"fen 7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "go wtime 100000 btime 100000 mate 2",
+         EndedByItsLimit, "info depth 2", "info depth 4"},
     };
     for (const Case& c : cases) {
         EngineSession e;
@@ -358,11 +385,11 @@ TEST(UciClient, AnalysisAnswersAtOnce) {
             ASSERT_NE(e.wait_for("readyok", 10000, &took), "") << c.fen;
             if (took > worst) worst = took;
         }
-        EXPECT_LT(worst, 50) << c.fen << " multipv " << c.multipv;
+        EXPECT_LT(worst, Late) << c.fen << " multipv " << c.multipv;
         double took = 0;
         e.send("stop");
         ASSERT_NE(e.wait_for("bestmove ", 10000, &took), "");
-        EXPECT_LT(took, 50) << c.fen << " multipv " << c.multipv;
+        EXPECT_LT(took, Late) << c.fen << " multipv " << c.multipv;
     }
 }
 

@@ -24,7 +24,6 @@ void expect_score(Score s, Pair want, const char* what) {
 }
 
 TEST(Weights, PieceSquareValues) {
-    EngineFixture::init();
     struct Case {
         int piece;
         const char* square;
@@ -60,7 +59,6 @@ TEST(Weights, PieceSquareValues) {
 }
 
 TEST(Weights, PieceSquareSymmetry) {
-    EngineFixture::init();
     for (int s = 0; s < 64; ++s) {
         EXPECT_EQ(PST[Empty][s], 0);
         EXPECT_EQ(PST[1][s], 0);
@@ -79,7 +77,6 @@ TEST(Weights, PieceSquareSymmetry) {
 // init_pst sums the board into cur->pst: the starting array sums to zero, a
 // lone extra piece to its own entry.
 TEST(Weights, PieceSquareSumOfBoard) {
-    EngineFixture::init();
     Board saved_board = board;
     i32 saved_pst = cur->pst;
     // c1 is dark and c8 light, so the bishops change codes between the sides.
@@ -106,7 +103,6 @@ TEST(Weights, PieceSquareSumOfBoard) {
 }
 
 TEST(Weights, Mobility) {
-    EngineFixture::init();
     struct Case {
         int kind, count;
         Pair want;
@@ -124,7 +120,6 @@ TEST(Weights, Mobility) {
 }
 
 TEST(Weights, ShelterAndStorm) {
-    EngineFixture::init();
     const int shelter[3][8] = {
         {22, 0, 2, 11, 22, 22, 22, 22},
         {43, 0, 12, 30, 41, 41, 41, 41},
@@ -148,7 +143,6 @@ TEST(Weights, ShelterAndStorm) {
 }
 
 TEST(Weights, RankTables) {
-    EngineFixture::init();
     struct Case {
         const char* name;
         const Score* table;
