@@ -72,7 +72,7 @@ inline MoveEntry* quiet_piece_move(MoveEntry* list, int piece, Square from, Squa
                                    int flags = 0) {
     int move = make_move_code(from, to, flags);
     if constexpr (Gain) {
-        int g = gain[piece][move & 0xFFF];
+        int g = gain[piece][from_to(move)];
         if (g < cur->gain_margin) return list;
         *list++ = entry(u32(g + 16384) << 16, move);
     } else {
@@ -197,9 +197,9 @@ MoveEntry* gen_captures(MoveEntry* list) {
         Square from = pop_lsb(b);
         Square to = from + S::Forward;
         if (occ & bit(to)) continue;
-        *list++ = entry(vscore(25), make_move_code(from, to, 0xC000));
+        *list++ = entry(vscore(25), make_move_code(from, to, FlagPromoteQueen));
         if (KnightAtt[to] & bit(opp_king))
-            *list++ = entry(vscore(13), make_move_code(from, to, 0x4000));
+            *list++ = entry(vscore(13), make_move_code(from, to, FlagPromoteKnight));
     }
 
     // Promotion captures, east then west.
@@ -210,9 +210,11 @@ MoveEntry* gen_captures(MoveEntry* list) {
         while (t) {
             Square to = pop_lsb(t);
             int victim = board.square[to];
-            *list++ = entry(promo_capture_score(victim), make_move_code(to - delta, to, 0xC000));
+            *list++ = entry(promo_capture_score(victim),
+                            make_move_code(to - delta, to, FlagPromoteQueen));
             if (KnightAtt[to] & bit(opp_king))
-                *list++ = entry(MvvLva[S::K][victim], make_move_code(to - delta, to, 0x4000));
+                *list++ =
+                    entry(MvvLva[S::K][victim], make_move_code(to - delta, to, FlagPromoteKnight));
         }
     }
 
@@ -383,7 +385,7 @@ MoveEntry* gen_evasions(MoveEntry* list) {
     for (Bitboard b = PAtt[Opp][c] & board.bb[S::P]; b;) {
         Square from = pop_lsb(b);
         if (cbit & S::PromoRank)
-            *list++ = entry(promo_capture_score(victim), make_move_code(from, c, 0xC000));
+            *list++ = entry(promo_capture_score(victim), make_move_code(from, c, FlagPromoteQueen));
         else if (cbit & mask)
             *list++ = entry(MvvLva[S::P][victim], make_move_code(from, c));
     }
@@ -396,7 +398,7 @@ MoveEntry* gen_evasions(MoveEntry* list) {
     for (Bitboard t = S::forward(board.bb[S::P]) & block; t;) {
         Square to = pop_lsb(t);
         if (bit(to) & S::PromoRank)
-            *list++ = entry(vscore(25), make_move_code(to - S::Forward, to, 0xC000));
+            *list++ = entry(vscore(25), make_move_code(to - S::Forward, to, FlagPromoteQueen));
         else if (mask == AllSquares)
             *list++ = entry(0, make_move_code(to - S::Forward, to));
     }

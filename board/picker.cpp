@@ -146,7 +146,7 @@ void score_evasions(MoveEntry* list) {
     const PlyState* s = cur;
     for (MoveEntry* p = list; *p; ++p) {
         const Move m = entry_move(*p);
-        if (board.square[move_to(m)] != Empty || (m & 0xE000)) continue;
+        if (board.square[move_to(m)] != Empty || !is_plain_or_castling(m)) continue;
         int score;
         if (m == s->ref[0])
             score = 1023;

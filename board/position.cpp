@@ -100,7 +100,7 @@ void make_move(int move) {
             pst -= PST[OppP][c];
             material -= material_weight[OppP];
         } else if (is_promotion(move)) {
-            const int q = move_kind(move) + Me;
+            const int q = promoted_piece(move, Me);
             const int limit = is_bishop(q) ? 1 : 2;
             if (popcount(board.bb[q]) >= limit) material |= MaterialOverflow;
             board.square[to] = u8(q);

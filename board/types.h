@@ -80,24 +80,76 @@ constexpr bool is_pawn(int piece) { return piece >= 2 && piece < 4; }
 constexpr bool is_king(int piece) { return piece >= 14; }
 constexpr bool is_bishop(int piece) { return piece >= 6 && piece < 10; }
 
-// Move: bits 0-5 to-square, 6-11 from-square, 12-15 kind.
-// Kind 0 normal, 1 castling (the king's two-square move), 2 en passant,
-// 4/6/8/10/12 promotion to the White code of the new piece. 0 = no move.
+// Move: 16 bits.
+//   bits 0-5    to-square
+//   bits 6-11   from-square
+//   bits 12-15  kind: 0 normal, 1 castling (the king's two-square move),
+//               2 en passant, 4/6/8/10/12 promotion to the White code of
+//               the new piece (a bishop's code matches its to-square).
+// 0 is no move and ends a move list. The low 12 bits, from * 64 + to,
+// index the from-to tables (gain) directly.
 using Move = u16;
 
-constexpr int FlagCastling = 0x1000;
-constexpr int FlagEnPassant = 0x2000;
+constexpr int KindShift = 12;
+constexpr int FromToMask = 0xFFF;
+constexpr int KindMask = 0xF000;
+constexpr int KindNormal = 0, KindCastling = 1, KindEnPassant = 2;
+constexpr int FlagCastling = KindCastling << KindShift;
+constexpr int FlagEnPassant = KindEnPassant << KindShift;
+// A promotion's kind is the White code of the new piece (4 to 12), so bit
+// 14 or 15 is set exactly when the move promotes. Bits 13 to 15 take in en
+// passant as well: the two kinds after which the squares of the move do
+// not tell what arrived and what was captured.
 constexpr int PromotionMask = 0xC000;
+constexpr int SpecialMask = 0xE000;
+
+// The kind bits of a promotion to `piece` (the code of either colour).
+constexpr int promotion_flag(int piece) { return (piece & ~1) << KindShift; }
+constexpr int FlagPromoteKnight = promotion_flag(WhiteKnight);
+constexpr int FlagPromoteLightBishop = promotion_flag(WhiteLightBishop);
+constexpr int FlagPromoteDarkBishop = promotion_flag(WhiteDarkBishop);
+constexpr int FlagPromoteRook = promotion_flag(WhiteRook);
+constexpr int FlagPromoteQueen = promotion_flag(WhiteQueen);
+// A bishop promotion carries the code of its to-square's colour.
+constexpr int bishop_promotion_flag(Square to) {
+    return is_dark(to) ? FlagPromoteDarkBishop : FlagPromoteLightBishop;
+}
+static_assert(FromToMask == 0xFFF && KindMask == 0xF000 && KindMask == 15 << KindShift);
+static_assert(FlagCastling == 0x1000 && FlagEnPassant == 0x2000);
+static_assert(FlagPromoteKnight == 0x4000 && FlagPromoteLightBishop == 0x6000 &&
+              FlagPromoteDarkBishop == 0x8000 && FlagPromoteRook == 0xA000 &&
+              FlagPromoteQueen == 0xC000);
+static_assert(PromotionMask == (FlagPromoteKnight | FlagPromoteDarkBishop) &&
+              SpecialMask == (PromotionMask | FlagEnPassant));
+// Every promotion kind has bit 14 or 15, castling and en passant neither.
+static_assert((FlagPromoteKnight & PromotionMask) && (FlagPromoteLightBishop & PromotionMask) &&
+              (FlagPromoteDarkBishop & PromotionMask) && (FlagPromoteRook & PromotionMask) &&
+              !(FlagCastling & SpecialMask) && !(FlagEnPassant & PromotionMask));
 
 constexpr Square move_to(int m) { return m & 63; }
 constexpr Square move_from(int m) { return (m >> 6) & 63; }
-constexpr int move_kind(int m) { return (m >> 12) & 15; }
-constexpr bool is_castling(int m) { return move_kind(m) == 1; }
-constexpr bool is_en_passant(int m) { return move_kind(m) == 2; }
+constexpr int move_kind(int m) { return (m >> KindShift) & 15; }
+// from * 64 + to: the index of a from-to table.
+constexpr int from_to(int m) { return m & FromToMask; }
+constexpr bool is_castling(int m) { return move_kind(m) == KindCastling; }
+constexpr bool is_en_passant(int m) { return move_kind(m) == KindEnPassant; }
 constexpr bool is_promotion(int m) { return (m & PromotionMask) != 0; }
+// A move of kind 0: one piece goes from one square to the other.
+constexpr bool is_plain(int m) { return (m & KindMask) == 0; }
+// Neither en passant nor a promotion: the piece that arrives is the one
+// that left, and a capture takes only what stood on the to-square.
+constexpr bool is_plain_or_castling(int m) { return (m & SpecialMask) == 0; }
+// The piece code a promotion places for the given colour.
+constexpr int promoted_piece(int m, int colour) { return move_kind(m) + colour; }
 constexpr Move make_move_code(Square from, Square to, int flags = 0) {
     return Move(flags | (from << 6) | to);
 }
+static_assert(move_from(make_move_code(E7, E8, FlagPromoteQueen)) == E7 &&
+              move_to(make_move_code(E7, E8, FlagPromoteQueen)) == E8 &&
+              move_kind(make_move_code(E7, E8, FlagPromoteQueen)) == WhiteQueen);
+static_assert(make_move_code(E1, G1, FlagCastling) == 0x1106 &&
+              make_move_code(E8, C8, FlagCastling) == 0x1F3A);
+static_assert(from_to(make_move_code(H8, A1, FlagPromoteRook)) == 63 * 64);
 
 // MoveEntry: the move in the low 16 bits, the ordering score in the high 16
 // bits. Compared as signed 32-bit values, so the score decides and the move

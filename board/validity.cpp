@@ -17,8 +17,10 @@ namespace {
 // Kinds a move may carry: normal, castling, en passant and the five
 // promotion codes. Anything else can only come from a damaged table entry,
 // and making it would put a wrong piece code on the board.
-constexpr u32 ValidKinds =
-    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 4) | (1u << 6) | (1u << 8) | (1u << 10) | (1u << 12);
+constexpr u32 ValidKinds = (1u << KindNormal) | (1u << KindCastling) | (1u << KindEnPassant) |
+                           (1u << WhiteKnight) | (1u << WhiteLightBishop) |
+                           (1u << WhiteDarkBishop) | (1u << WhiteRook) | (1u << WhiteQueen);
+static_assert(ValidKinds == 0x1557);
 
 }  // namespace
 
@@ -32,18 +34,18 @@ bool is_pseudo_legal(int move) {
 
     if (!((ValidKinds >> kind) & 1)) return false;
     // A bishop promotion carries the code of its square colour.
-    if (kind == 6 && is_dark(to)) return false;
-    if (kind == 8 && !is_dark(to)) return false;
+    if (kind == WhiteLightBishop && is_dark(to)) return false;
+    if (kind == WhiteDarkBishop && !is_dark(to)) return false;
 
     if (p == Empty || colour_of(p) != Me) return false;
     if (x != Empty && (colour_of(x) == Me || is_king(x))) return false;
     if (p >= WhiteLightBishop && p <= BlackQueen) {
         if (!(QMask[from] & bit(to)) || (Between[from][to] & occ)) return false;
     }
-    if (kind == 2)
+    if (kind == KindEnPassant)
         return is_pawn(p) && cur->ep_square != 0 && to == cur->ep_square &&
                (PAtt[Me][from] & bit(to));
-    if (kind == 1 && !is_king(p)) return false;
+    if (kind == KindCastling && !is_king(p)) return false;
     if (is_promotion(move) && !is_pawn(p)) return false;
 
     if (is_pawn(p)) {
@@ -61,7 +63,7 @@ bool is_pseudo_legal(int move) {
 
     if (is_king(p)) {
         const Bitboard attacked = cur->att[Opp];
-        if (kind == 1) {
+        if (kind == KindCastling) {
             constexpr Square Home = Me == White ? 4 : 60;
             if (from != Home) return false;
             if (to == Home + 2)
@@ -74,10 +76,10 @@ bool is_pseudo_legal(int move) {
                        !(attacked & (Bitboard(0x1C) << (Home - 4)));
             return false;
         }
-        return kind == 0 && (KingAtt[from] & bit(to)) && !(attacked & bit(to));
+        return kind == KindNormal && (KingAtt[from] & bit(to)) && !(attacked & bit(to));
     }
 
-    if (kind != 0) return false;
+    if (kind != KindNormal) return false;
     if (p == WhiteKnight + Me) return (KnightAtt[from] & bit(to)) != 0;
     if (is_bishop(p)) return (BMask[from] & bit(to)) != 0;
     if (p == WhiteRook + Me) return (RMask[from] & bit(to)) != 0;

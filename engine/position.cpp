@@ -219,20 +219,21 @@ void finish_setup() {
 }
 
 void move_to_text(int move, char* buffer) {
-    buffer[0] = char('a' + ((move >> 6) & 7));
-    buffer[1] = char('1' + ((move >> 9) & 7));
-    buffer[2] = char('a' + (move & 7));
-    buffer[3] = char('1' + ((move >> 3) & 7));
+    const Square from = move_from(move), to = move_to(move);
+    buffer[0] = char('a' + file_of(from));
+    buffer[1] = char('1' + rank_of(from));
+    buffer[2] = char('a' + file_of(to));
+    buffer[3] = char('1' + rank_of(to));
     buffer[4] = 0;
     if (is_promotion(move)) {
-        switch (move & 0xF000) {
-            case 0xC000:
+        switch (move_kind(move)) {
+            case WhiteQueen:
                 buffer[4] = 'q';
                 break;
-            case 0xA000:
+            case WhiteRook:
                 buffer[4] = 'r';
                 break;
-            case 0x4000:
+            case WhiteKnight:
                 buffer[4] = 'n';
                 break;
             default:
@@ -253,27 +254,27 @@ bool is_move_text(const char* text, std::size_t length) {
 Move text_to_move(const char* text) {
     const Square from = (text[0] - 'a') + 8 * (text[1] - '1');
     const Square to = (text[2] - 'a') + 8 * (text[3] - '1');
-    int move = from * 64 + to;
+    int flags = 0;
     const int p = board.square[from];
-    if (p >= WhiteKing && (from - to == 2 || to - from == 2)) move |= FlagCastling;
-    if (p && p < 4 && cur->ep_square && to == cur->ep_square) move |= FlagEnPassant;
+    if (is_king(p) && (from - to == 2 || to - from == 2)) flags |= FlagCastling;
+    if (is_pawn(p) && cur->ep_square && to == cur->ep_square) flags |= FlagEnPassant;
     switch (text[4] | 0x20) {  // either case
         case 'q':
-            move |= 0xC000;
+            flags |= FlagPromoteQueen;
             break;
         case 'r':
-            move |= 0xA000;
+            flags |= FlagPromoteRook;
             break;
         case 'n':
-            move |= 0x4000;
+            flags |= FlagPromoteKnight;
             break;
         case 'b':
-            move |= (((to >> 3) ^ to) & 1) ? 0x6000 : 0x8000;
+            flags |= bishop_promotion_flag(to);
             break;
         default:
             break;
     }
-    return Move(move);
+    return make_move_code(from, to, flags);
 }
 
 void position_command(const char* line) {

@@ -105,7 +105,7 @@ void update_speed(int floor) {
 // after it is drawn by the fifty-move rule or a repetition.
 template <int Me>
 bool instant_reply_refused(int move, int value) {
-    if (value > 0 && cur->ply50 >= 2 && !(move & 0xF000) && !board.square[move_to(move)] &&
+    if (value > 0 && cur->ply50 >= 2 && is_plain(move) && !board.square[move_to(move)] &&
         move_from(move) == move_to(last_own_move) && move_to(move) == move_from(last_own_move))
         return true;
     make_move<Me>(move);
@@ -262,7 +262,7 @@ int root_search(int alpha, int beta, int depth) {
         if (alpha >= 0 && m == reversal_move()) continue;
         const int ext = gives_check<Me>(m) ? 2 : passed_pawn_extension<Me>(m, depth);
         int n = depth - 2 + ext;
-        if (depth >= 6 && !(m & 0xE000) && !board.square[move_to(m)] && c > 3) {
+        if (depth >= 6 && is_plain_or_castling(m) && !board.square[move_to(m)] && c > 3) {
             int r = floor_log2(c) - 1;
             if (ease_for_reference(m, r) && r >= 2 && light) r += r / 2;
             n = max(n - r, 3);

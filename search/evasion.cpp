@@ -59,7 +59,7 @@ Move search_evasion_list(int beta, int depth, Move skip, int single_ext, int& co
         if (is_quiet(m)) {
             if (!check && count > late_limit) continue;
             if (!check) {
-                const int f = score + gain[board.square[move_from(m)]][m & 0xFFF] + 10;
+                const int f = score + gain[board.square[move_from(m)]][from_to(m)] + 10;
                 if (f < beta && depth <= 3) {
                     best_score = std::max(best_score, f);
                     continue;

@@ -126,7 +126,7 @@ int quiesce(int alpha, int beta, int depth, int flags) {
         const bool tactical = is_tactical(hash_move);
         if (tactical ||
             (depth >= -8 &&
-             (score + gain[board.square[move_from(hash_move)]][hash_move & 0xFFF] > alpha ||
+             (score + gain[board.square[move_from(hash_move)]][from_to(hash_move)] > alpha ||
               gives_check<Me>(hash_move)))) {
             winning = is_winning_capture(hash_move);
             const int v = child<Me, Pv>(hash_move, alpha, beta, depth);
@@ -288,7 +288,7 @@ int quiesce_evasion(int alpha, int beta, int depth, int flags) {
         }
         if (!Pv && is_quiet(m)) {
             if (count > 3 && !gives_check<Me>(m)) continue;
-            const int f = score + gain[board.square[move_from(m)]][m & 0xFFF] + 10;
+            const int f = score + gain[board.square[move_from(m)]][from_to(m)] + 10;
             if (f <= alpha) {
                 best = std::max(best, f);
                 continue;

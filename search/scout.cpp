@@ -131,7 +131,7 @@ bool plan_move(int m, int c, int beta, int depth, const LoopSetup& s, int& best_
         }
         // Futility of quiet moves by their positional gain.
         if (!check) {
-            const int g = gain[board.square[move_from(m)]][m & 0xFFF];
+            const int g = gain[board.square[move_from(m)]][from_to(m)];
             int f = cur->score + g + 10;
             if (f < beta && depth <= 3) {
                 best_score = std::max(best_score, f);

@@ -17,10 +17,11 @@ namespace {
 // The largest recent gain of a quiet move, decaying by one per miss. Captures,
 // en passant and promotions are not quiet; castling is.
 void update_gain() {
-    if (cur == state_stack || cur->capture != 0 || cur->move == 0 || (cur->move & 0xE000) != 0)
+    if (cur == state_stack || cur->capture != 0 || cur->move == 0 ||
+        !is_plain_or_castling(cur->move))
         return;
     int d = -(int((cur - 1)->score) + int(cur->score));
-    i16& e = gain[cur->piece][cur->move & 0xFFF];
+    i16& e = gain[cur->piece][from_to(cur->move)];
     e = e <= d ? i16(d) : i16(e - 1);
 }
 
