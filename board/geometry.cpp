@@ -97,7 +97,7 @@ void init_mvv_lva() {
                 value = A[a] + 18;
             else
                 value = A[a] + 24;
-            MvvLva[a][v] = u32(value) << 26;
+            MvvLva[a][v] = score_bits(value << 10);
         }
 }
 

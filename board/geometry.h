@@ -55,6 +55,8 @@ inline Bitboard queen_attacks(Square s, Bitboard occ) {
     return bishop_attacks(s, occ) | rook_attacks(s, occ);
 }
 
+// Capture order by [attacker][victim], kept as the score half of an entry
+// (score_bits) with the class in its top six bits.
 extern u32 MvvLva[16][16];
 extern u8 LogTable[16];
 extern u8 FenPiece[256];

@@ -48,11 +48,14 @@ struct Side {
     }
 };
 
+// Scores arrive as the entry's score half (score_bits), ready to OR onto the
+// move: MvvLva is stored that way.
 inline MoveEntry entry(u32 score, int move) {
     return MoveEntry(score | u32(move));
 }
+// A capture class v, in the top six bits of the score as in MvvLva.
 inline u32 vscore(int v) {
-    return u32(v) << 26;
+    return score_bits(v << 10);
 }
 
 // Queen promotion capture, scored by the victim: minor or pawn 26, rook 28,
@@ -62,7 +65,7 @@ inline u32 promo_capture_score(int victim) {
 }
 
 inline u32 history_score(int piece, Square to) {
-    return u32(history_value(piece, to)) << 16;
+    return score_bits(history_value(piece, to));
 }
 
 // Quiet moves of the pieces in `pieces` onto `targets`, scored by history or,
@@ -74,7 +77,7 @@ inline MoveEntry* quiet_piece_move(MoveEntry* list, int piece, Square from, Squa
     if constexpr (Gain) {
         int g = gain[piece][from_to(move)];
         if (g < cur->gain_margin) return list;
-        *list++ = entry(u32(g + 16384) << 16, move);
+        *list++ = entry(score_bits(g + 16384), move);
     } else {
         *list++ = entry(history_score(piece, to), move);
     }

@@ -155,7 +155,21 @@ static_assert(from_to(make_move_code(H8, A1, FlagPromoteRook)) == 63 * 64);
 // bits. Compared as signed 32-bit values, so the score decides and the move
 // code breaks ties. Lists end with a zero entry.
 using MoveEntry = i32;
+constexpr int EntryScoreShift = 16;
+// The score half of an entry, as bits to OR onto a move code.
+constexpr u32 score_bits(int score) { return u32(score) << EntryScoreShift; }
+constexpr MoveEntry make_entry(int score, int move) {
+    return MoveEntry(score_bits(score) | u16(move));
+}
 constexpr Move entry_move(MoveEntry e) { return Move(e & 0xFFFF); }
+constexpr int entry_score(MoveEntry e) { return e >> EntryScoreShift; }
+// The entry's move with a new score.
+constexpr MoveEntry with_score(MoveEntry e, int score) { return make_entry(score, entry_move(e)); }
+// A negative score survives the round trip, and the score outranks the move.
+static_assert(entry_move(make_entry(-3, 0x1106)) == 0x1106 &&
+              entry_score(make_entry(-3, 0x1106)) == -3);
+static_assert(make_entry(1, 0) > make_entry(0, 0xFFFF) &&
+              make_entry(-1, 0xFFFF) < make_entry(0, 0));
 
 // Entries of a ply record's move list, terminator included. The largest list
 // any generator writes is the captures followed by the quiet moves, and it is

@@ -152,7 +152,7 @@ void print_multipv_info(int depth, int done) {
     if (!output_enabled || search_run.multipv <= 0) return;
     for (int i = 0; i < search_run.multipv && multipv_lines[i]; ++i) {
         const int move = entry_move(multipv_lines[i]);
-        const int score = multipv_lines[i] >> 16;
+        const int score = entry_score(multipv_lines[i]);
         pv_limit = 63;
         pv_length = 0;
         std::memset(pv_line, 0, sizeof(pv_line));

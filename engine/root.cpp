@@ -65,10 +65,6 @@ int min(int a, int b) {
     return a < b ? a : b;
 }
 
-MoveEntry with_score(MoveEntry e, int score) {
-    return MoveEntry((u32(score) << 16) | u32(entry_move(e)));
-}
-
 // A root move raised alpha: it becomes the best move, is stored as a lower
 // bound and reported (from depth 7, or always on a terminal, with the
 // window shown as given). True when it also reached beta.
@@ -319,7 +315,7 @@ int multipv_root_search(int depth) {
     int worst = MATE;
     // Moves an entry towards the front past entries with a lower score.
     auto bubble_up = [](int i) {
-        while (i > 0 && (multipv_lines[i - 1] >> 16) < (multipv_lines[i] >> 16)) {
+        while (i > 0 && entry_score(multipv_lines[i - 1]) < entry_score(multipv_lines[i])) {
             const MoveEntry t = multipv_lines[i - 1];
             multipv_lines[i - 1] = multipv_lines[i];
             multipv_lines[i] = t;
@@ -339,7 +335,7 @@ int multipv_root_search(int depth) {
         undo_move<Me>(m);
         bubble_up(i);
         root_memory.best_move = entry_move(multipv_lines[0]);
-        root_memory.best_score = multipv_lines[0] >> 16;
+        root_memory.best_score = entry_score(multipv_lines[0]);
         print_multipv_info(depth / 2, i);
     }
     for (; multipv_lines[i]; ++i) {
@@ -358,12 +354,12 @@ int multipv_root_search(int depth) {
             multipv_lines[k - 1] = e;
             bubble_up(k - 1);
             root_memory.best_move = entry_move(multipv_lines[0]);
-            root_memory.best_score = multipv_lines[0] >> 16;
-            worst = multipv_lines[k - 1] >> 16;
+            root_memory.best_score = entry_score(multipv_lines[0]);
+            worst = entry_score(multipv_lines[k - 1]);
             print_multipv_info(depth / 2, i);
         }
     }
-    return multipv_lines[0] >> 16;
+    return entry_score(multipv_lines[0]);
 }
 
 namespace {
