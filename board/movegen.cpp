@@ -92,21 +92,12 @@ MoveEntry* gen_quiet_moves(MoveEntry* list) {
     const Bitboard empty = ~occ;
     const Bitboard attacked = cur->att[Opp];
 
-    // Castling: both squares between king and rook empty (three on the long
-    // side) and neither the king's square nor the two it crosses attacked.
-    constexpr Square KingHome = Me == White ? 4 : 60;
-    if (cur->castle_flags & (Me == White ? 1 : 2)) {
-        constexpr Bitboard Path = Bitboard(0x60) << (KingHome - 4);
-        constexpr Bitboard Safe = Bitboard(0x70) << (KingHome - 4);
-        if (!(occ & Path) && !(attacked & Safe))
-            list = quiet_piece_move<Gain>(list, S::K, KingHome, KingHome + 2, FlagCastling);
-    }
-    if (cur->castle_flags & (Me == White ? 4 : 8)) {
-        constexpr Bitboard Path = Bitboard(0x0E) << (KingHome - 4);
-        constexpr Bitboard Safe = Bitboard(0x1C) << (KingHome - 4);
-        if (!(occ & Path) && !(attacked & Safe))
-            list = quiet_piece_move<Gain>(list, S::K, KingHome, KingHome - 2, FlagCastling);
-    }
+    // Castling, short before long.
+    constexpr const Castling &Short = ShortCastling<Me>, &Long = LongCastling<Me>;
+    if (castling_open(Short, cur->castle_flags, occ, attacked))
+        list = quiet_piece_move<Gain>(list, S::K, Short.king_from, Short.king_to, FlagCastling);
+    if (castling_open(Long, cur->castle_flags, occ, attacked))
+        list = quiet_piece_move<Gain>(list, S::K, Long.king_from, Long.king_to, FlagCastling);
 
     // Pawn pushes below the promotion rank; a double push comes before the
     // single push of the same pawn.

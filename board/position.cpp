@@ -21,19 +21,6 @@ bool material_overflows() {
 
 namespace {
 
-// The rook's move that accompanies castling, by the king's to-square.
-struct CastleRook {
-    Square from, to;
-};
-constexpr CastleRook castle_rook(Square king_to) {
-    switch (king_to) {
-        case 6: return {7, 5};     // g1: h1-f1
-        case 2: return {0, 3};     // c1: a1-d1
-        case 62: return {63, 61};  // g8: h8-f8
-        default: return {56, 59};  // c8: a8-d8
-    }
-}
-
 inline void push_key(u64 key) {
     ++key_count;
     key_history[key_count] = key;
@@ -120,14 +107,14 @@ void make_move(int move) {
         }
     } else if (is_castling(move)) {
         next->ply50 = 0;
-        const CastleRook rook = castle_rook(to);
-        const Bitboard rook_bits = bit(rook.from) | bit(rook.to);
-        board.square[rook.from] = 0;
-        board.square[rook.to] = u8(R);
+        const Castling& c = castling_to<Me>(to);
+        const Bitboard rook_bits = bit(c.rook_from) | bit(c.rook_to);
+        board.square[c.rook_from] = 0;
+        board.square[c.rook_to] = u8(R);
         board.bb[R] ^= rook_bits;
         board.bb[Me] ^= rook_bits;
-        pst += PST[R][rook.to] - PST[R][rook.from];
-        key ^= Zobrist[R][rook.from] ^ Zobrist[R][rook.to];
+        pst += PST[R][c.rook_to] - PST[R][c.rook_from];
+        key ^= Zobrist[R][c.rook_from] ^ Zobrist[R][c.rook_to];
     }
 
     if (cur->ep_square) key ^= ZobristEp[cur->ep_square & 7];
@@ -172,10 +159,10 @@ void undo_move(int move) {
         board.bb[x] |= bit(to);
         board.bb[Opp] |= bit(to);
     } else if (is_castling(move)) {
-        const CastleRook rook = castle_rook(to);
-        const Bitboard rook_bits = bit(rook.from) | bit(rook.to);
-        board.square[rook.to] = 0;
-        board.square[rook.from] = u8(R);
+        const Castling& c = castling_to<Me>(to);
+        const Bitboard rook_bits = bit(c.rook_from) | bit(c.rook_to);
+        board.square[c.rook_to] = 0;
+        board.square[c.rook_from] = u8(R);
         board.bb[R] ^= rook_bits;
         board.bb[Me] ^= rook_bits;
     } else if (is_en_passant(move)) {

@@ -8,6 +8,7 @@
 // passed around as an argument.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -51,6 +52,13 @@ constexpr Bitboard bit(Square s) { return Bitboard(1) << s; }
 template <int Me>
 constexpr int relative_rank(Square s) {
     return Me == White ? rank_of(s) : 7 - rank_of(s);
+}
+// The square as the given side sees the board, ranks counted from its own
+// back rank (and back: the mapping is its own inverse), so
+// relative_square<Black>(A7) is a2.
+template <int Me>
+constexpr Square relative_square(Square s) {
+    return Me == White ? s : s ^ 56;
 }
 // a1 is dark: a square is dark when file + rank is even.
 constexpr bool is_dark(Square s) { return ((file_of(s) + rank_of(s)) & 1) == 0; }
@@ -191,6 +199,65 @@ constexpr int StackSize = 128;
 constexpr int KeyHistorySize = 2048;
 constexpr int MaxHeight = 126;  // the searches never deepen past this height
 
+// Castling rights, the bits of PlyState::castle_flags.
+constexpr int CastleWhiteShort = 1;
+constexpr int CastleBlackShort = 2;
+constexpr int CastleWhiteLong = 4;
+constexpr int CastleBlackLong = 8;
+
+// One castling of one side, written as the king's two-square move; the
+// rook's move is implied. It needs its right, no man between king and rook
+// (`empty`) and no attack on the king's square or the two it crosses
+// (`safe`).
+struct Castling {
+    int right;
+    Square king_from, king_to, rook_from, rook_to;
+    Bitboard empty, safe;
+};
+// Side Me's castling whose White version moves the king from e1 to king_to
+// and the rook from rook_from to rook_to; the empty and safe sets are given
+// on White's first rank.
+template <int Me>
+constexpr Castling castling_of(int white_right, Square king_to, Square rook_from, Square rook_to,
+                               Bitboard empty, Bitboard safe) {
+    constexpr int Shift = Me == White ? 0 : 56;  // from White's first rank to Me's back rank
+    return {
+        white_right << Me,
+        relative_square<Me>(E1),
+        relative_square<Me>(king_to),
+        relative_square<Me>(rook_from),
+        relative_square<Me>(rook_to),
+        empty << Shift,
+        safe << Shift,
+    };
+}
+template <int Me>
+constexpr Castling ShortCastling = castling_of<Me>(CastleWhiteShort, G1, H1, F1, bit(F1) | bit(G1),
+                                                   bit(E1) | bit(F1) | bit(G1));
+template <int Me>
+constexpr Castling LongCastling = castling_of<Me>(CastleWhiteLong, C1, A1, D1,
+                                                  bit(B1) | bit(C1) | bit(D1),
+                                                  bit(C1) | bit(D1) | bit(E1));
+static_assert(ShortCastling<Black>.right == CastleBlackShort &&
+              LongCastling<Black>.right == CastleBlackLong);
+static_assert(ShortCastling<White>.empty == 0x60 && ShortCastling<White>.safe == 0x70 &&
+              LongCastling<White>.empty == 0x0E && LongCastling<White>.safe == 0x1C);
+static_assert(ShortCastling<Black>.king_to == G8 && LongCastling<Black>.rook_from == A8 &&
+              LongCastling<Black>.safe == Bitboard(0x1C) << 56);
+static_assert(make_move_code(ShortCastling<Black>.king_from, ShortCastling<Black>.king_to,
+                             FlagCastling) == 0x1F3E);
+
+// Whether the castling may be played: its right is held, its path is empty
+// and the king passes no attacked square.
+constexpr bool castling_open(const Castling& c, int rights, Bitboard occ, Bitboard attacked) {
+    return (rights & c.right) && !(occ & c.empty) && !(attacked & c.safe);
+}
+// The castling whose king's move ends on `king_to`.
+template <int Me>
+constexpr const Castling& castling_to(Square king_to) {
+    return king_to == ShortCastling<Me>.king_to ? ShortCastling<Me> : LongCastling<Me>;
+}
+
 // Material key: mixed-radix piece counts, the index of the material table.
 constexpr i32 MaterialOverflow = 0x40000000;
 constexpr int MaterialKeys = 944784;
@@ -215,7 +282,7 @@ struct PlyState {
     Bitboard threat;
     Bitboard mask;
     u8 turn;
-    u8 castle_flags;  // 1 White short, 2 Black short, 4 White long, 8 Black long
+    u8 castle_flags;  // the rights held: CastleWhiteShort .. CastleBlackLong
     u8 ply50;
     u8 ep_square;  // 0 = none
     u8 capture;
@@ -248,4 +315,5 @@ extern u64 node_count;
 inline int height() { return int(cur - state_stack); }
 inline Bitboard occupancy() { return board.bb[0] | board.bb[1]; }
 
-extern const i8 castle_mask[64];
+// ANDed into castle_flags for the from- and to-square of every move.
+extern const std::array<i8, 64> castle_mask;

@@ -64,16 +64,10 @@ bool is_pseudo_legal(int move) {
     if (is_king(p)) {
         const Bitboard attacked = cur->att[Opp];
         if (kind == KindCastling) {
-            constexpr Square Home = Me == White ? 4 : 60;
-            if (from != Home) return false;
-            if (to == Home + 2)
-                return (cur->castle_flags & (Me == White ? 1 : 2)) &&
-                       !(occ & (Bitboard(0x60) << (Home - 4))) &&
-                       !(attacked & (Bitboard(0x70) << (Home - 4)));
-            if (to == Home - 2)
-                return (cur->castle_flags & (Me == White ? 4 : 8)) &&
-                       !(occ & (Bitboard(0x0E) << (Home - 4))) &&
-                       !(attacked & (Bitboard(0x1C) << (Home - 4)));
+            constexpr const Castling &Short = ShortCastling<Me>, &Long = LongCastling<Me>;
+            if (from != Short.king_from) return false;
+            if (to == Short.king_to) return castling_open(Short, cur->castle_flags, occ, attacked);
+            if (to == Long.king_to) return castling_open(Long, cur->castle_flags, occ, attacked);
             return false;
         }
         return kind == KindNormal && (KingAtt[from] & bit(to)) && !(attacked & bit(to));

@@ -40,6 +40,22 @@ bool attacked_by(const Board& b, Square s, int colour) {
     return (bishop_attacks(s, occ) & diag) || (rook_attacks(s, occ) & straight);
 }
 
+// The castling field's letters, in the order a FEN writes them.
+struct CastleLetter {
+    char letter;
+    int right;
+};
+constexpr CastleLetter CastleLetters[4] = {{'K', CastleWhiteShort},
+                                           {'Q', CastleWhiteLong},
+                                           {'k', CastleBlackShort},
+                                           {'q', CastleBlackLong}};
+
+int castle_right_of(char letter) {
+    for (const CastleLetter& c : CastleLetters)
+        if (c.letter == letter) return c.right;
+    return 0;
+}
+
 const char* skip_blanks(const char* p) {
     while (*p == ' ' || *p == '\t') ++p;
     return p;
@@ -106,22 +122,9 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
         ++p;
     } else {
         for (; *p && *p != ' ' && *p != '\t'; ++p) {
-            switch (*p) {
-                case 'K':
-                    castle |= 1;
-                    break;
-                case 'k':
-                    castle |= 2;
-                    break;
-                case 'Q':
-                    castle |= 4;
-                    break;
-                case 'q':
-                    castle |= 8;
-                    break;
-                default:
-                    return say(why, why_size, "bad castling field"), false;
-            }
+            const int right = castle_right_of(*p);
+            if (!right) return say(why, why_size, "bad castling field"), false;
+            castle |= right;
         }
         if (!castle) return say(why, why_size, "missing castling field"), false;
     }
@@ -176,12 +179,15 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
         return say(why, why_size, "the side not to move is in check"), false;
 
     // Rights without king and rook at home are dropped.
-    if (b.square[4] != WhiteKing) castle &= ~5;
-    if (b.square[60] != BlackKing) castle &= ~10;
-    if (b.square[7] != WhiteRook) castle &= ~1;
-    if (b.square[0] != WhiteRook) castle &= ~4;
-    if (b.square[63] != BlackRook) castle &= ~2;
-    if (b.square[56] != BlackRook) castle &= ~8;
+    const auto drop_unless_home = [&](const Castling& c, int colour) {
+        if (b.square[c.king_from] != WhiteKing + colour ||
+            b.square[c.rook_from] != WhiteRook + colour)
+            castle &= ~c.right;
+    };
+    drop_unless_home(ShortCastling<White>, White);
+    drop_unless_home(LongCastling<White>, White);
+    drop_unless_home(ShortCastling<Black>, Black);
+    drop_unless_home(LongCastling<Black>, Black);
 
     board = b;
     cur = state_stack;
@@ -383,10 +389,8 @@ void position_to_fen(char* buffer, std::size_t size) {
     text[n] = 0;
     char castle[5];
     int c = 0;
-    if (cur->castle_flags & 1) castle[c++] = 'K';
-    if (cur->castle_flags & 4) castle[c++] = 'Q';
-    if (cur->castle_flags & 2) castle[c++] = 'k';
-    if (cur->castle_flags & 8) castle[c++] = 'q';
+    for (const CastleLetter& l : CastleLetters)
+        if (cur->castle_flags & l.right) castle[c++] = l.letter;
     if (!c) castle[c++] = '-';
     castle[c] = 0;
     char ep[3] = "-";
