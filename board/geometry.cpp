@@ -122,8 +122,7 @@ void init_geometry() {
         for (int t = 0; t < 64; ++t) {
             Between[s][t] = Line[s][t] = 0;
             if (s == t) continue;
-            int df = std::abs(file_of(t) - file_of(s)), dr = std::abs(rank_of(t) - rank_of(s));
-            int dmax = df > dr ? df : dr;
+            const int df = file_distance(s, t), dr = rank_distance(s, t), dmax = distance(s, t);
             if (dmax <= 2) Box5[s] |= bit(t);
             if (dmax <= 1) KingAtt[s] |= bit(t);
             if (dmax <= 2 && df + dr == 3) KnightAtt[s] |= bit(t);

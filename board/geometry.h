@@ -30,6 +30,16 @@ extern Bitboard RanksAbove[8];
 extern Bitboard RanksBelow[8];
 extern Bitboard AdjFiles[8];
 
+// The squares on the ranks strictly ahead of / behind rank r, seen from Me.
+template <int Me>
+inline Bitboard ranks_ahead(int r) {
+    return Me == White ? RanksAbove[r] : RanksBelow[r];
+}
+template <int Me>
+inline Bitboard ranks_behind(int r) {
+    return Me == White ? RanksBelow[r] : RanksAbove[r];
+}
+
 // Fancy magics: per-square slices of one shared table of SliderEntries
 // entries, bishop slices first (5248 entries), then the rook slices.
 constexpr int SliderEntries = 107648;

@@ -29,23 +29,12 @@ struct Side {
     static constexpr int P = WhitePawn + Me, N = WhiteKnight + Me;
     static constexpr int LB = WhiteLightBishop + Me, DB = WhiteDarkBishop + Me;
     static constexpr int R = WhiteRook + Me, Q = WhiteQueen + Me, K = WhiteKing + Me;
-    static constexpr int Forward = Me == White ? 8 : -8;
-    static constexpr Bitboard PromoRank = Me == White ? 0xFF00000000000000ULL : 0xFFULL;
-    static constexpr Bitboard SeventhRank = Me == White ? 0x00FF000000000000ULL : 0xFF00ULL;
-    static constexpr Bitboard ThirdRank = Me == White ? 0xFF0000ULL : 0xFF0000000000ULL;
-    // East captures go to the higher file, west captures to the lower file.
+    static constexpr Bitboard PromoRank = relative_rank_mask<Me>(Rank8);
+    static constexpr Bitboard SeventhRank = relative_rank_mask<Me>(Rank7);
+    static constexpr Bitboard ThirdRank = relative_rank_mask<Me>(Rank3);
+    // The square offsets of pawn_east and pawn_west captures.
     static constexpr int East = Me == White ? 9 : -7;
     static constexpr int West = Me == White ? 7 : -9;
-
-    static Bitboard forward(Bitboard b) { return Me == White ? b << 8 : b >> 8; }
-    static Bitboard east(Bitboard b) {
-        b &= ~(FileABits << 7);
-        return Me == White ? b << 9 : b >> 7;
-    }
-    static Bitboard west(Bitboard b) {
-        b &= ~FileABits;
-        return Me == White ? b << 7 : b >> 9;
-    }
 };
 
 // Scores arrive as the entry's score half (score_bits), ready to OR onto the
@@ -101,11 +90,11 @@ MoveEntry* gen_quiet_moves(MoveEntry* list) {
 
     // Pawn pushes below the promotion rank; a double push comes before the
     // single push of the same pawn.
-    for (Bitboard t = S::forward(board.bb[S::P]) & empty & ~S::PromoRank; t;) {
+    for (Bitboard t = forward<Me>(board.bb[S::P]) & empty & ~S::PromoRank; t;) {
         Square to = pop_lsb(t);
-        if ((bit(to) & S::ThirdRank) && (bit(to + S::Forward) & empty))
-            list = quiet_piece_move<Gain>(list, S::P, to - S::Forward, to + S::Forward);
-        list = quiet_piece_move<Gain>(list, S::P, to - S::Forward, to);
+        if ((bit(to) & S::ThirdRank) && (bit(to + Forward<Me>) & empty))
+            list = quiet_piece_move<Gain>(list, S::P, to - Forward<Me>, to + Forward<Me>);
+        list = quiet_piece_move<Gain>(list, S::P, to - Forward<Me>, to);
     }
 
     for (Bitboard b = board.bb[S::N]; b;) {
@@ -189,7 +178,7 @@ MoveEntry* gen_captures(MoveEntry* list) {
     // it lands with check.
     for (Bitboard b = board.bb[S::P] & S::SeventhRank; b;) {
         Square from = pop_lsb(b);
-        Square to = from + S::Forward;
+        Square to = from + Forward<Me>;
         if (occ & bit(to)) continue;
         *list++ = entry(vscore(25), make_move_code(from, to, FlagPromoteQueen));
         if (KnightAtt[to] & bit(opp_king))
@@ -200,7 +189,7 @@ MoveEntry* gen_captures(MoveEntry* list) {
     const Bitboard sevenths = board.bb[S::P] & S::SeventhRank;
     for (int dir = 0; dir < 2; ++dir) {
         const int delta = dir == 0 ? S::East : S::West;
-        Bitboard t = (dir == 0 ? S::east(sevenths) : S::west(sevenths)) & mask;
+        Bitboard t = (dir == 0 ? pawn_east<Me>(sevenths) : pawn_west<Me>(sevenths)) & mask;
         while (t) {
             Square to = pop_lsb(t);
             int victim = board.square[to];
@@ -220,11 +209,11 @@ MoveEntry* gen_captures(MoveEntry* list) {
 
     // Ordinary pawn captures, east then west.
     const Bitboard pawns = board.bb[S::P] & ~S::SeventhRank;
-    for (Bitboard t = S::east(pawns) & mask; t;) {
+    for (Bitboard t = pawn_east<Me>(pawns) & mask; t;) {
         Square to = pop_lsb(t);
         *list++ = entry(MvvLva[S::P][board.square[to]], make_move_code(to - S::East, to));
     }
-    for (Bitboard t = S::west(pawns) & mask; t;) {
+    for (Bitboard t = pawn_west<Me>(pawns) & mask; t;) {
         Square to = pop_lsb(t);
         *list++ = entry(MvvLva[S::P][board.square[to]], make_move_code(to - S::West, to));
     }
@@ -266,7 +255,7 @@ MoveEntry* gen_checks(MoveEntry* list) {
         int piece = board.square[s];
         Bitboard targets = T & ~Line[k][s];
         if (is_pawn(piece)) {
-            Square to = s + S::Forward;
+            Square to = s + Forward<Me>;
             if (bit(to) & S::PromoRank) continue;
             if ((bit(to) & ~occ) && (bit(to) & targets))
                 *list++ = entry(MvvLva[S::Q][S::P], make_move_code(s, to));
@@ -301,7 +290,7 @@ MoveEntry* gen_checks(MoveEntry* list) {
     for (Bitboard b = Box5[k] & board.bb[S::P] & ~D & ~S::SeventhRank; b;) {
         Square from = pop_lsb(b);
         list = piece_captures(list, S::P, from, PAtt[Me][from] & PAtt[Opp][k] & board.bb[Opp] & T);
-        Square to = from + S::Forward;
+        Square to = from + Forward<Me>;
         if ((bit(to) & ~occ) && (bit(to) & PAtt[Opp][k]))
             *list++ = entry(0, make_move_code(from, to));
     }
@@ -370,7 +359,7 @@ MoveEntry* gen_evasions(MoveEntry* list) {
 
     // En passant removes a checking pawn that has just advanced two squares.
     const Bitboard cbit = bit(c);
-    if ((cbit & mask) && cur->ep_square && cur->ep_square == c + S::Forward)
+    if ((cbit & mask) && cur->ep_square && cur->ep_square == c + Forward<Me>)
         for (Bitboard b = PAtt[Opp][cur->ep_square] & board.bb[S::P]; b;)
             *list++ = entry(vscore(5), make_move_code(pop_lsb(b), cur->ep_square, FlagEnPassant));
 
@@ -389,20 +378,19 @@ MoveEntry* gen_evasions(MoveEntry* list) {
 
     // Pawn pushes that block the line.
     const Bitboard block = Between[k][c];
-    for (Bitboard t = S::forward(board.bb[S::P]) & block; t;) {
+    for (Bitboard t = forward<Me>(board.bb[S::P]) & block; t;) {
         Square to = pop_lsb(t);
         if (bit(to) & S::PromoRank)
-            *list++ = entry(vscore(25), make_move_code(to - S::Forward, to, FlagPromoteQueen));
+            *list++ = entry(vscore(25), make_move_code(to - Forward<Me>, to, FlagPromoteQueen));
         else if (mask == AllSquares)
-            *list++ = entry(0, make_move_code(to - S::Forward, to));
+            *list++ = entry(0, make_move_code(to - Forward<Me>, to));
     }
     if (mask == AllSquares) {
-        constexpr Bitboard FourthRank = Me == White ? 0xFF000000ULL : 0xFF00000000ULL;
-        Bitboard passed_over =
-            S::forward(board.bb[S::P] & (Me == White ? 0xFF00ULL : 0x00FF000000000000ULL)) & ~occ;
-        for (Bitboard t = S::forward(passed_over) & block & FourthRank; t;) {
+        constexpr Bitboard FourthRank = relative_rank_mask<Me>(Rank4);
+        Bitboard passed_over = forward<Me>(board.bb[S::P] & relative_rank_mask<Me>(Rank2)) & ~occ;
+        for (Bitboard t = forward<Me>(passed_over) & block & FourthRank; t;) {
             Square to = pop_lsb(t);
-            *list++ = entry(0, make_move_code(to - 2 * S::Forward, to));
+            *list++ = entry(0, make_move_code(to - 2 * Forward<Me>, to));
         }
     }
 

@@ -60,6 +60,21 @@ template <int Me>
 constexpr Square relative_square(Square s) {
     return Me == White ? s : s ^ 56;
 }
+// One rank towards the given side's promotion rank, as a square offset.
+template <int Me>
+constexpr int Forward = Me == White ? 8 : -8;
+
+constexpr int file_distance(Square a, Square b) {
+    return file_of(a) > file_of(b) ? file_of(a) - file_of(b) : file_of(b) - file_of(a);
+}
+constexpr int rank_distance(Square a, Square b) {
+    return rank_of(a) > rank_of(b) ? rank_of(a) - rank_of(b) : rank_of(b) - rank_of(a);
+}
+// The number of king steps from a to b.
+constexpr int distance(Square a, Square b) {
+    return file_distance(a, b) > rank_distance(a, b) ? file_distance(a, b) : rank_distance(a, b);
+}
+static_assert(distance(A1, H8) == 7 && distance(B7, D6) == 2 && file_distance(H2, C5) == 5);
 // a1 is dark: a square is dark when file + rank is even.
 constexpr bool is_dark(Square s) { return ((file_of(s) + rank_of(s)) & 1) == 0; }
 
@@ -87,6 +102,9 @@ constexpr int colour_of(int piece) { return piece & 1; }
 constexpr bool is_pawn(int piece) { return piece >= 2 && piece < 4; }
 constexpr bool is_king(int piece) { return piece >= 14; }
 constexpr bool is_bishop(int piece) { return piece >= 6 && piece < 10; }
+// The code of a kind, named by its White code, for either colour:
+// piece(WhiteRook, Black) is BlackRook.
+constexpr int piece(int white_code, int colour) { return white_code + colour; }
 
 // Move: 16 bits.
 //   bits 0-5    to-square
@@ -314,6 +332,10 @@ extern u64 node_count;
 
 inline int height() { return int(cur - state_stack); }
 inline Bitboard occupancy() { return board.bb[0] | board.bb[1]; }
+// The bishops of one colour, of both square colours.
+inline Bitboard bishops(int colour) {
+    return board.bb[piece(WhiteLightBishop, colour)] | board.bb[piece(WhiteDarkBishop, colour)];
+}
 
 // ANDed into castle_flags for the from- and to-square of every move.
 extern const std::array<i8, 64> castle_mask;

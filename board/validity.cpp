@@ -49,13 +49,12 @@ bool is_pseudo_legal(int move) {
     if (is_promotion(move) && !is_pawn(p)) return false;
 
     if (is_pawn(p)) {
-        constexpr int Forward = Me == White ? 8 : -8;
         const bool to_last_rank = relative_rank<Me>(to) == 7;
         // A pawn reaching the last rank must promote, and only there.
         if (to_last_rank != is_promotion(move)) return false;
-        if (to == from + Forward) return x == Empty;
-        if (to == from + 2 * Forward)
-            return x == Empty && board.square[from + Forward] == Empty &&
+        if (to == from + Forward<Me>) return x == Empty;
+        if (to == from + 2 * Forward<Me>)
+            return x == Empty && board.square[from + Forward<Me>] == Empty &&
                    relative_rank<Me>(to) == 3;
         if (PAtt[Me][from] & bit(to)) return x != Empty;
         return false;

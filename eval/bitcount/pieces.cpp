@@ -21,37 +21,16 @@ namespace {
 
 enum Kind { KindKnight, KindBishop, KindRook, KindQueen };
 
-constexpr int piece(int white_code, int colour) {
-    return white_code + colour;
-}
-
 template <int Me>
 Bitboard minors(const Bitboard* bb) {
-    return bb[piece(WhiteKnight, Me)] | bb[piece(WhiteLightBishop, Me)] |
-           bb[piece(WhiteDarkBishop, Me)];
-}
-template <int Me>
-Bitboard bishops(const Bitboard* bb) {
-    return bb[piece(WhiteLightBishop, Me)] | bb[piece(WhiteDarkBishop, Me)];
+    return bb[piece(WhiteKnight, Me)] | bishops(Me);
 }
 template <int Me>
 Bitboard majors(const Bitboard* bb) {
     return bb[piece(WhiteRook, Me)] | bb[piece(WhiteQueen, Me)];
 }
 
-// Rank masks seen from Me's side (index 0 = Me's back rank).
-template <int Me>
-constexpr Bitboard relative_rank_mask(int r) {
-    return 0xFFULL << (8 * (Me == White ? r : 7 - r));
-}
-// Squares on ranks strictly ahead of rank r for Me.
-template <int Me>
-Bitboard ranks_ahead(int r) {
-    return Me == White ? RanksAbove[r] : RanksBelow[r];
-}
-
 constexpr Bitboard CentreFiles = 0x3C3C3C3C3C3C3C3CULL;  // files c to f
-constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
 // Knight outposts: c4-f4, b5-g5, b6-g6 for White, the mirror for Black.
 constexpr Bitboard OutpostSquares[2] = {
     (0x3CULL << 24) | (0x7EULL << 32) | (0x7EULL << 40),
@@ -199,7 +178,7 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
         if constexpr (K == KindQueen || K == KindRook) {
             Bitboard support;
             if constexpr (K == KindQueen)
-                support = (bishops<Me>(bb) & BMask[sq]) | (bb[piece(WhiteRook, Me)] & RMask[sq]);
+                support = (bishops(Me) & BMask[sq]) | (bb[piece(WhiteRook, Me)] & RMask[sq]);
             else
                 support = majors<Me>(bb);
             for (Bitboard b = att & opp_area; b;) {
@@ -214,7 +193,7 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
     if (m & bb[piece(WhitePawn, Opp)]) score += HitsPawns[K];
     Bitboard targets = K == KindQueen || K == KindRook ? minors<Opp>(bb)
                        : K == KindBishop               ? bb[piece(WhiteKnight, Opp)]
-                                                       : bishops<Opp>(bb);
+                                                       : bishops(Opp);
     if (m & targets) score += HitsPieces[K];
     if (att & info.king_area[Me]) score += GuardsKing[K];
     if constexpr (K == KindRook)
@@ -260,8 +239,7 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
 
     // 7. Own pawns in front of a bishop on its square colour.
     if constexpr (K == KindBishop) {
-        Bitboard colour = (bit(sq) & DarkSquares) ? DarkSquares : ~DarkSquares;
-        Bitboard p = bb[piece(WhitePawn, Me)] & Cone[Me][sq] & colour;
+        Bitboard p = bb[piece(WhitePawn, Me)] & Cone[Me][sq] & same_colour_squares(sq);
         score += BishopBlockedByPawn * (count_bits(p) + count_bits(p & (BMask[sq] | CentreFiles)));
     }
 
@@ -273,7 +251,7 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
             if (cur->patt[Me] & bit(sq)) {
                 score += OutpostGuarded;
                 if (m & bb[piece(WhitePawn, Opp)]) score += OutpostHitsPawns;
-                if (m & bishops<Opp>(bb)) score += OutpostHitsBishops;
+                if (m & bishops(Opp)) score += OutpostHitsBishops;
             }
         }
     }
@@ -298,7 +276,7 @@ Score eval_pieces(EvalInfo& info) {
     for (Bitboard b = bb[piece(WhiteRook, Me)]; b;)
         eval_piece<Me, KindRook>(info, pop_lsb(b), score);
     area |= minors<Opp>(bb);
-    for (Bitboard b = bishops<Me>(bb); b;) eval_piece<Me, KindBishop>(info, pop_lsb(b), score);
+    for (Bitboard b = bishops(Me); b;) eval_piece<Me, KindBishop>(info, pop_lsb(b), score);
     for (Bitboard b = bb[piece(WhiteKnight, Me)]; b;)
         eval_piece<Me, KindKnight>(info, pop_lsb(b), score);
     return score;
