@@ -6,6 +6,7 @@
 // reduced search failed high, then the rest in their previous order.
 #include "engine/root.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -58,12 +59,8 @@ void restore_root() {
 
 namespace {
 
-int max(int a, int b) {
-    return a > b ? a : b;
-}
-int min(int a, int b) {
-    return a < b ? a : b;
-}
+using std::max;
+using std::min;
 
 // A root move raised alpha: it becomes the best move, is stored as a lower
 // bound and reported (from depth 7, or always on a terminal, with the
