@@ -173,10 +173,12 @@ void init_geometry() {
     for (int s = 0; s < 64; ++s) ROffset[s] = offset, offset += 1 << (64 - RShift[s]);
 
     init_mvv_lva();
+    // A FEN bishop reads as the light-square code; the reader moves it to
+    // the dark code on a dark square.
     for (int c = 0; c < 256; ++c) FenPiece[c] = 0;
-    FenPiece['P'] = 2, FenPiece['N'] = 4, FenPiece['B'] = 6, FenPiece['R'] = 10;
-    FenPiece['Q'] = 12, FenPiece['K'] = 14, FenPiece['p'] = 3, FenPiece['n'] = 5;
-    FenPiece['b'] = 7, FenPiece['r'] = 11, FenPiece['q'] = 13, FenPiece['k'] = 15;
+    for (int code = WhitePawn; code <= BlackKing; ++code)
+        if (code != WhiteDarkBishop && code != BlackDarkBishop)
+            FenPiece[u8(piece_letter(code))] = u8(code);
     init_keys();
     for (int n = 0; n < 16; ++n) LogTable[n] = u8(10.0 * std::log(n + 1.01));
 }

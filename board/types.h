@@ -102,6 +102,10 @@ constexpr int colour_of(int piece) { return piece & 1; }
 constexpr bool is_pawn(int piece) { return piece >= 2 && piece < 4; }
 constexpr bool is_king(int piece) { return piece >= 14; }
 constexpr bool is_bishop(int piece) { return piece >= 6 && piece < 10; }
+// The FEN letter of a piece code: upper case for White, and B or b for
+// both bishop codes.
+constexpr char piece_letter(int piece) { return "  PpNnBbBbRrQqKk"[piece]; }
+static_assert(piece_letter(WhiteDarkBishop) == 'B' && piece_letter(BlackQueen) == 'q');
 // The code of a kind, named by its White code, for either colour:
 // piece(WhiteRook, Black) is BlackRook.
 constexpr int piece(int white_code, int colour) { return white_code + colour; }

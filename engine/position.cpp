@@ -232,20 +232,7 @@ void move_to_text(int move, char* buffer) {
     buffer[3] = char('1' + rank_of(to));
     buffer[4] = 0;
     if (is_promotion(move)) {
-        switch (move_kind(move)) {
-            case WhiteQueen:
-                buffer[4] = 'q';
-                break;
-            case WhiteRook:
-                buffer[4] = 'r';
-                break;
-            case WhiteKnight:
-                buffer[4] = 'n';
-                break;
-            default:
-                buffer[4] = 'b';
-                break;
-        }
+        buffer[4] = piece_letter(promoted_piece(move, Black));  // lower case
         buffer[5] = 0;
     }
 }
@@ -369,7 +356,6 @@ void position_command(const char* line) {
 }
 
 void position_to_fen(char* buffer, std::size_t size) {
-    static const char letters[] = "  PpNnBbBbRrQqKk";
     char text[128];
     int n = 0;
     for (int rank = 7; rank >= 0; --rank) {
@@ -381,7 +367,7 @@ void position_to_fen(char* buffer, std::size_t size) {
                 continue;
             }
             if (empty) text[n++] = char('0' + empty), empty = 0;
-            text[n++] = letters[p];
+            text[n++] = piece_letter(p);
         }
         if (empty) text[n++] = char('0' + empty);
         if (rank) text[n++] = '/';

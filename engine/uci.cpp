@@ -246,12 +246,11 @@ void print_board() {
         std::fflush(stdout);
         return;
     }
-    static const char letters[] = "  PpNnBbBbRrQqKk";
     for (int rank = 7; rank >= 0; --rank) {
         std::printf(" %d ", rank + 1);
         for (int file = 0; file < 8; ++file) {
             const int p = board.square[rank * 8 + file];
-            std::printf(" %c", p ? letters[p] : '.');
+            std::printf(" %c", p ? piece_letter(p) : '.');
         }
         std::printf("\n");
     }
