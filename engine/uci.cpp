@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr int LineCapacity = 65536;
 char line_buffer[LineCapacity];
 
 constexpr int MaxWords = 64;
@@ -362,10 +361,6 @@ void command_step() {
         std::fflush(stdout);
         return;
     }
-    // Trailing white space (a CR of a Windows line end included) goes first.
-    std::size_t n = std::strlen(line_buffer);
-    while (n > 0 &&
-           (line_buffer[n - 1] == ' ' || line_buffer[n - 1] == '\t' || line_buffer[n - 1] == '\r'))
-        line_buffer[--n] = 0;
+    trim_line_end(line_buffer);
     execute_line(line_buffer);
 }
