@@ -153,7 +153,7 @@ void start_search(const SearchRequest& request, void (*driver)(), void (*time_ch
     start_search_clock();
 
     if (!position_valid) {
-        std::printf("info string no position is set: the last position command was refused\n");
+        say_no_position();
         std::printf("bestmove (none)\n");
         std::fflush(stdout);
         return;

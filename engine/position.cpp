@@ -72,6 +72,10 @@ void compact_key_history() {
 
 }  // namespace
 
+void say_no_position() {
+    std::printf("info string no position is set: the last position command was refused\n");
+}
+
 bool setup_position(const char* fen, char* why, std::size_t why_size) {
     Board b{};
     const char* p = skip_blanks(fen);

@@ -241,7 +241,7 @@ void setoption(const Words& w) {
 
 void print_board() {
     if (!position_valid) {
-        std::printf("info string no position is set: the last position command was refused\n");
+        say_no_position();
         std::fflush(stdout);
         return;
     }
@@ -317,7 +317,7 @@ void execute_line(char* line) {
     } else if (w.is(0, "perft")) {
         if (searching) return;
         if (!position_valid) {
-            std::printf("info string no position is set: the last position command was refused\n");
+            say_no_position();
             std::fflush(stdout);
             return;
         }
@@ -327,7 +327,7 @@ void execute_line(char* line) {
     } else if (w.count == 1 && w.is(0, "eval")) {
         if (searching) return;
         if (!position_valid) {
-            std::printf("info string no position is set: the last position command was refused\n");
+            say_no_position();
         } else {
             cur = state_stack;
             evaluate();
