@@ -99,6 +99,8 @@ constexpr Score OutpostHitsBishops = make_score(1, 5);
 // A passer on the seventh with the side's only rook in front of it.
 constexpr Score PasserBlockedByLoneRook = make_score(0, -13);
 
+// The terms of one piece of kind K on sq, in stages; the rook, bishop and
+// knight stages at the end apply to that kind alone.
 template <int Me, int K>
 void eval_piece(EvalInfo& info, Square sq, Score& score) {
     constexpr int Opp = Me ^ 1;
@@ -119,10 +121,10 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
     const Bitboard m = att & info.mob_area[Me];
     const bool hits_area = (att & opp_area) != 0;
 
-    // 1. The attack map.
+    // Attack map: the piece's attacks join cur->att[Me].
     cur->att[Me] |= att;
 
-    // 2. Line pressure on the enemy king: pins, discovered attacks, x-rays.
+    // Lines to the enemy king: crowded lines, pins, discovered attacks.
     if constexpr (K != KindKnight) {
         const Bitboard lines = K == KindQueen ? QMask[sq] : K == KindRook ? RMask[sq] : BMask[sq];
         if (lines & bit(opp_king)) {
@@ -172,7 +174,8 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
         }
     }
 
-    // 3. King attack, with batteries for queens and rooks.
+    // King attack: a hit on the king area, and batteries behind queens
+    // and rooks.
     if (hits_area) {
         info.king_attack[Me] += 1 + (KingAreaWeight[K] << 16);
         if constexpr (K == KindQueen || K == KindRook) {
@@ -188,7 +191,8 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
         }
     }
 
-    // 4. Mobility and attacks on enemy pieces.
+    // Mobility and threats: the squares the piece may use, and the enemy
+    // pieces it hits.
     score += MobilityTable[K][count_bits(m)];
     if (m & bb[piece(WhitePawn, Opp)]) score += HitsPawns[K];
     Bitboard targets = K == KindQueen || K == KindRook ? minors<Opp>(bb)
@@ -206,7 +210,7 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
         const Bitboard opp_pawns = bb[piece(WhitePawn, Opp)];
         const Bitboard file_ahead = FileAhead[Me][sq];
 
-        // 5. Open and half-open files.
+        // Rook files: half-open and open files.
         if (!(own_pawns & file_ahead)) {
             score += RookHalfOpen;
             Score bonus = 0;
@@ -227,7 +231,7 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
             if (att & FileAhead[Opp][sq] & majors<Me>(bb)) score += bonus;
         }
 
-        // 6. The seventh rank.
+        // Rook on the seventh rank.
         const Bitboard rank7 = relative_rank_mask<Me>(6);
         const Bitboard rank8 = relative_rank_mask<Me>(7);
         if ((bit(sq) & rank7) && ((opp_pawns & rank7) || (bit(opp_king) & (rank7 | rank8)))) {
@@ -237,13 +241,13 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
         }
     }
 
-    // 7. Own pawns in front of a bishop on its square colour.
+    // Bad bishop: own pawns in front of it on its square colour.
     if constexpr (K == KindBishop) {
         Bitboard p = bb[piece(WhitePawn, Me)] & Cone[Me][sq] & same_colour_squares(sq);
         score += BishopBlockedByPawn * (count_bits(p) + count_bits(p & (BMask[sq] | CentreFiles)));
     }
 
-    // 8. Knight outposts that no enemy pawn can chase away.
+    // Knight outpost: a square no enemy pawn can chase the knight from.
     if constexpr (K == KindKnight) {
         if ((bit(sq) & OutpostSquares[Me]) &&
             !(bb[piece(WhitePawn, Opp)] & AdjFiles[file_of(sq)] & ranks_ahead<Me>(rank_of(sq)))) {
