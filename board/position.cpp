@@ -26,6 +26,18 @@ inline void push_key(u64 key) {
     key_history[key_count] = key;
 }
 
+// The castling rook of side Me goes from one square to the other: forward
+// in make_move, back in undo_move.
+template <int Me>
+inline void move_castling_rook(Square from, Square to) {
+    constexpr int R = WhiteRook + Me;
+    const Bitboard rook_bits = bit(from) | bit(to);
+    board.square[from] = 0;
+    board.square[to] = u8(R);
+    board.bb[R] ^= rook_bits;
+    board.bb[Me] ^= rook_bits;
+}
+
 }  // namespace
 
 template <int Me>
@@ -108,11 +120,7 @@ void make_move(int move) {
     } else if (is_castling(move)) {
         next->ply50 = 0;
         const Castling& c = castling_to<Me>(to);
-        const Bitboard rook_bits = bit(c.rook_from) | bit(c.rook_to);
-        board.square[c.rook_from] = 0;
-        board.square[c.rook_to] = u8(R);
-        board.bb[R] ^= rook_bits;
-        board.bb[Me] ^= rook_bits;
+        move_castling_rook<Me>(c.rook_from, c.rook_to);
         pst += PST[R][c.rook_to] - PST[R][c.rook_from];
         key ^= Zobrist[R][c.rook_from] ^ Zobrist[R][c.rook_to];
     }
@@ -139,7 +147,7 @@ void make_move(int move) {
 template <int Me>
 void undo_move(int move) {
     constexpr int Opp = Me ^ 1;
-    constexpr int P = WhitePawn + Me, R = WhiteRook + Me, OppP = WhitePawn + Opp;
+    constexpr int P = WhitePawn + Me, OppP = WhitePawn + Opp;
     const Square to = move_to(move), from = move_from(move);
     int p;
     if (is_promotion(move)) {
@@ -160,11 +168,7 @@ void undo_move(int move) {
         board.bb[Opp] |= bit(to);
     } else if (is_castling(move)) {
         const Castling& c = castling_to<Me>(to);
-        const Bitboard rook_bits = bit(c.rook_from) | bit(c.rook_to);
-        board.square[c.rook_to] = 0;
-        board.square[c.rook_from] = u8(R);
-        board.bb[R] ^= rook_bits;
-        board.bb[Me] ^= rook_bits;
+        move_castling_rook<Me>(c.rook_to, c.rook_from);
     } else if (is_en_passant(move)) {
         const Square c = to ^ 8;
         board.square[c] = u8(OppP);
