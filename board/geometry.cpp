@@ -97,7 +97,7 @@ void init_mvv_lva() {
                 value = A[a] + 18;
             else
                 value = A[a] + 24;
-            MvvLva[a][v] = u32(value) << 26;
+            MvvLva[a][v] = score_bits(value << 10);
         }
 }
 
@@ -122,8 +122,7 @@ void init_geometry() {
         for (int t = 0; t < 64; ++t) {
             Between[s][t] = Line[s][t] = 0;
             if (s == t) continue;
-            int df = std::abs(file_of(t) - file_of(s)), dr = std::abs(rank_of(t) - rank_of(s));
-            int dmax = df > dr ? df : dr;
+            const int df = file_distance(s, t), dr = rank_distance(s, t), dmax = distance(s, t);
             if (dmax <= 2) Box5[s] |= bit(t);
             if (dmax <= 1) KingAtt[s] |= bit(t);
             if (dmax <= 2 && df + dr == 3) KnightAtt[s] |= bit(t);
@@ -174,11 +173,12 @@ void init_geometry() {
     for (int s = 0; s < 64; ++s) ROffset[s] = offset, offset += 1 << (64 - RShift[s]);
 
     init_mvv_lva();
+    // A FEN bishop reads as the light-square code; the reader moves it to
+    // the dark code on a dark square.
     for (int c = 0; c < 256; ++c) FenPiece[c] = 0;
-    // Indexed by the letter's byte value: a char may be signed.
-    FenPiece[u8('P')] = 2, FenPiece[u8('N')] = 4, FenPiece[u8('B')] = 6, FenPiece[u8('R')] = 10;
-    FenPiece[u8('Q')] = 12, FenPiece[u8('K')] = 14, FenPiece[u8('p')] = 3, FenPiece[u8('n')] = 5;
-    FenPiece[u8('b')] = 7, FenPiece[u8('r')] = 11, FenPiece[u8('q')] = 13, FenPiece[u8('k')] = 15;
+    for (int code = WhitePawn; code <= BlackKing; ++code)
+        if (code != WhiteDarkBishop && code != BlackDarkBishop)
+            FenPiece[u8(piece_letter(code))] = u8(code);
     init_keys();
     for (int n = 0; n < 16; ++n) LogTable[n] = u8(10.0 * std::log(n + 1.01));
 }

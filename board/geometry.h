@@ -30,6 +30,16 @@ extern Bitboard RanksAbove[8];
 extern Bitboard RanksBelow[8];
 extern Bitboard AdjFiles[8];
 
+// The squares on the ranks strictly ahead of / behind rank r, seen from Me.
+template <int Me>
+inline Bitboard ranks_ahead(int r) {
+    return Me == White ? RanksAbove[r] : RanksBelow[r];
+}
+template <int Me>
+inline Bitboard ranks_behind(int r) {
+    return Me == White ? RanksBelow[r] : RanksAbove[r];
+}
+
 // Fancy magics: per-square slices of one shared table of SliderEntries
 // entries, bishop slices first (5248 entries), then the rook slices.
 constexpr int SliderEntries = 107648;
@@ -55,6 +65,8 @@ inline Bitboard queen_attacks(Square s, Bitboard occ) {
     return bishop_attacks(s, occ) | rook_attacks(s, occ);
 }
 
+// Capture order by [attacker][victim], kept as the score half of an entry
+// (score_bits) with the class in its top six bits.
 extern u32 MvvLva[16][16];
 extern u8 LogTable[16];
 extern u8 FenPiece[256];

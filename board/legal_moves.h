@@ -33,14 +33,14 @@ void for_each_legal_move(Visit&& visit) {
         const Move m = entry_move(*p);
         if (!move_is_legal<Me>(m)) continue;
         visit(m);
-        if ((m & 0xF000) != 0xC000) continue;  // not a queen promotion
-        const int base = m & 0xFFF;
+        if (move_kind(m) != WhiteQueen) continue;  // not a queen promotion
+        const int base = from_to(m);
         bool has_knight = false;
         for (MoveEntry* q = list; *q; ++q)
-            if (entry_move(*q) == (base | 0x4000)) has_knight = true;
-        visit(Move(base | 0xA000));
-        visit(Move(base | (is_dark(move_to(m)) ? 0x8000 : 0x6000)));
-        if (!has_knight) visit(Move(base | 0x4000));
+            if (entry_move(*q) == (base | FlagPromoteKnight)) has_knight = true;
+        visit(Move(base | FlagPromoteRook));
+        visit(Move(base | bishop_promotion_flag(move_to(m))));
+        if (!has_knight) visit(Move(base | FlagPromoteKnight));
     }
 }
 

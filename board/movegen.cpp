@@ -29,30 +29,22 @@ struct Side {
     static constexpr int P = WhitePawn + Me, N = WhiteKnight + Me;
     static constexpr int LB = WhiteLightBishop + Me, DB = WhiteDarkBishop + Me;
     static constexpr int R = WhiteRook + Me, Q = WhiteQueen + Me, K = WhiteKing + Me;
-    static constexpr int Forward = Me == White ? 8 : -8;
-    static constexpr Bitboard PromoRank = Me == White ? 0xFF00000000000000ULL : 0xFFULL;
-    static constexpr Bitboard SeventhRank = Me == White ? 0x00FF000000000000ULL : 0xFF00ULL;
-    static constexpr Bitboard ThirdRank = Me == White ? 0xFF0000ULL : 0xFF0000000000ULL;
-    // East captures go to the higher file, west captures to the lower file.
+    static constexpr Bitboard PromoRank = relative_rank_mask<Me>(Rank8);
+    static constexpr Bitboard SeventhRank = relative_rank_mask<Me>(Rank7);
+    static constexpr Bitboard ThirdRank = relative_rank_mask<Me>(Rank3);
+    // The square offsets of pawn_east and pawn_west captures.
     static constexpr int East = Me == White ? 9 : -7;
     static constexpr int West = Me == White ? 7 : -9;
-
-    static Bitboard forward(Bitboard b) { return Me == White ? b << 8 : b >> 8; }
-    static Bitboard east(Bitboard b) {
-        b &= ~(FileABits << 7);
-        return Me == White ? b << 9 : b >> 7;
-    }
-    static Bitboard west(Bitboard b) {
-        b &= ~FileABits;
-        return Me == White ? b << 7 : b >> 9;
-    }
 };
 
+// Scores arrive as the entry's score half (score_bits), ready to OR onto the
+// move: MvvLva is stored that way.
 inline MoveEntry entry(u32 score, int move) {
     return MoveEntry(score | u32(move));
 }
+// A capture class v, in the top six bits of the score as in MvvLva.
 inline u32 vscore(int v) {
-    return u32(v) << 26;
+    return score_bits(v << 10);
 }
 
 // Queen promotion capture, scored by the victim: minor or pawn 26, rook 28,
@@ -62,7 +54,7 @@ inline u32 promo_capture_score(int victim) {
 }
 
 inline u32 history_score(int piece, Square to) {
-    return u32(history_value(piece, to)) << 16;
+    return score_bits(history_value(piece, to));
 }
 
 // Quiet moves of the pieces in `pieces` onto `targets`, scored by history or,
@@ -72,9 +64,9 @@ inline MoveEntry* quiet_piece_move(MoveEntry* list, int piece, Square from, Squa
                                    int flags = 0) {
     int move = make_move_code(from, to, flags);
     if constexpr (Gain) {
-        int g = gain[piece][move & 0xFFF];
+        int g = gain[piece][from_to(move)];
         if (g < cur->gain_margin) return list;
-        *list++ = entry(u32(g + 16384) << 16, move);
+        *list++ = entry(score_bits(g + 16384), move);
     } else {
         *list++ = entry(history_score(piece, to), move);
     }
@@ -89,29 +81,20 @@ MoveEntry* gen_quiet_moves(MoveEntry* list) {
     const Bitboard empty = ~occ;
     const Bitboard attacked = cur->att[Opp];
 
-    // Castling: both squares between king and rook empty (three on the long
-    // side) and neither the king's square nor the two it crosses attacked.
-    constexpr Square KingHome = Me == White ? 4 : 60;
-    if (cur->castle_flags & (Me == White ? 1 : 2)) {
-        constexpr Bitboard Path = Bitboard(0x60) << (KingHome - 4);
-        constexpr Bitboard Safe = Bitboard(0x70) << (KingHome - 4);
-        if (!(occ & Path) && !(attacked & Safe))
-            list = quiet_piece_move<Gain>(list, S::K, KingHome, KingHome + 2, FlagCastling);
-    }
-    if (cur->castle_flags & (Me == White ? 4 : 8)) {
-        constexpr Bitboard Path = Bitboard(0x0E) << (KingHome - 4);
-        constexpr Bitboard Safe = Bitboard(0x1C) << (KingHome - 4);
-        if (!(occ & Path) && !(attacked & Safe))
-            list = quiet_piece_move<Gain>(list, S::K, KingHome, KingHome - 2, FlagCastling);
-    }
+    // Castling, short before long.
+    constexpr const Castling &Short = ShortCastling<Me>, &Long = LongCastling<Me>;
+    if (castling_open(Short, cur->castle_flags, occ, attacked))
+        list = quiet_piece_move<Gain>(list, S::K, Short.king_from, Short.king_to, FlagCastling);
+    if (castling_open(Long, cur->castle_flags, occ, attacked))
+        list = quiet_piece_move<Gain>(list, S::K, Long.king_from, Long.king_to, FlagCastling);
 
     // Pawn pushes below the promotion rank; a double push comes before the
     // single push of the same pawn.
-    for (Bitboard t = S::forward(board.bb[S::P]) & empty & ~S::PromoRank; t;) {
+    for (Bitboard t = forward<Me>(board.bb[S::P]) & empty & ~S::PromoRank; t;) {
         Square to = pop_lsb(t);
-        if ((bit(to) & S::ThirdRank) && (bit(to + S::Forward) & empty))
-            list = quiet_piece_move<Gain>(list, S::P, to - S::Forward, to + S::Forward);
-        list = quiet_piece_move<Gain>(list, S::P, to - S::Forward, to);
+        if ((bit(to) & S::ThirdRank) && (bit(to + Forward<Me>) & empty))
+            list = quiet_piece_move<Gain>(list, S::P, to - Forward<Me>, to + Forward<Me>);
+        list = quiet_piece_move<Gain>(list, S::P, to - Forward<Me>, to);
     }
 
     for (Bitboard b = board.bb[S::N]; b;) {
@@ -195,24 +178,26 @@ MoveEntry* gen_captures(MoveEntry* list) {
     // it lands with check.
     for (Bitboard b = board.bb[S::P] & S::SeventhRank; b;) {
         Square from = pop_lsb(b);
-        Square to = from + S::Forward;
+        Square to = from + Forward<Me>;
         if (occ & bit(to)) continue;
-        *list++ = entry(vscore(25), make_move_code(from, to, 0xC000));
+        *list++ = entry(vscore(25), make_move_code(from, to, FlagPromoteQueen));
         if (KnightAtt[to] & bit(opp_king))
-            *list++ = entry(vscore(13), make_move_code(from, to, 0x4000));
+            *list++ = entry(vscore(13), make_move_code(from, to, FlagPromoteKnight));
     }
 
     // Promotion captures, east then west.
     const Bitboard sevenths = board.bb[S::P] & S::SeventhRank;
     for (int dir = 0; dir < 2; ++dir) {
         const int delta = dir == 0 ? S::East : S::West;
-        Bitboard t = (dir == 0 ? S::east(sevenths) : S::west(sevenths)) & mask;
+        Bitboard t = (dir == 0 ? pawn_east<Me>(sevenths) : pawn_west<Me>(sevenths)) & mask;
         while (t) {
             Square to = pop_lsb(t);
             int victim = board.square[to];
-            *list++ = entry(promo_capture_score(victim), make_move_code(to - delta, to, 0xC000));
+            *list++ = entry(promo_capture_score(victim),
+                            make_move_code(to - delta, to, FlagPromoteQueen));
             if (KnightAtt[to] & bit(opp_king))
-                *list++ = entry(MvvLva[S::K][victim], make_move_code(to - delta, to, 0x4000));
+                *list++ =
+                    entry(MvvLva[S::K][victim], make_move_code(to - delta, to, FlagPromoteKnight));
         }
     }
 
@@ -224,11 +209,11 @@ MoveEntry* gen_captures(MoveEntry* list) {
 
     // Ordinary pawn captures, east then west.
     const Bitboard pawns = board.bb[S::P] & ~S::SeventhRank;
-    for (Bitboard t = S::east(pawns) & mask; t;) {
+    for (Bitboard t = pawn_east<Me>(pawns) & mask; t;) {
         Square to = pop_lsb(t);
         *list++ = entry(MvvLva[S::P][board.square[to]], make_move_code(to - S::East, to));
     }
-    for (Bitboard t = S::west(pawns) & mask; t;) {
+    for (Bitboard t = pawn_west<Me>(pawns) & mask; t;) {
         Square to = pop_lsb(t);
         *list++ = entry(MvvLva[S::P][board.square[to]], make_move_code(to - S::West, to));
     }
@@ -270,7 +255,7 @@ MoveEntry* gen_checks(MoveEntry* list) {
         int piece = board.square[s];
         Bitboard targets = T & ~Line[k][s];
         if (is_pawn(piece)) {
-            Square to = s + S::Forward;
+            Square to = s + Forward<Me>;
             if (bit(to) & S::PromoRank) continue;
             if ((bit(to) & ~occ) && (bit(to) & targets))
                 *list++ = entry(MvvLva[S::Q][S::P], make_move_code(s, to));
@@ -305,7 +290,7 @@ MoveEntry* gen_checks(MoveEntry* list) {
     for (Bitboard b = Box5[k] & board.bb[S::P] & ~D & ~S::SeventhRank; b;) {
         Square from = pop_lsb(b);
         list = piece_captures(list, S::P, from, PAtt[Me][from] & PAtt[Opp][k] & board.bb[Opp] & T);
-        Square to = from + S::Forward;
+        Square to = from + Forward<Me>;
         if ((bit(to) & ~occ) && (bit(to) & PAtt[Opp][k]))
             *list++ = entry(0, make_move_code(from, to));
     }
@@ -374,7 +359,7 @@ MoveEntry* gen_evasions(MoveEntry* list) {
 
     // En passant removes a checking pawn that has just advanced two squares.
     const Bitboard cbit = bit(c);
-    if ((cbit & mask) && cur->ep_square && cur->ep_square == c + S::Forward)
+    if ((cbit & mask) && cur->ep_square && cur->ep_square == c + Forward<Me>)
         for (Bitboard b = PAtt[Opp][cur->ep_square] & board.bb[S::P]; b;)
             *list++ = entry(vscore(5), make_move_code(pop_lsb(b), cur->ep_square, FlagEnPassant));
 
@@ -383,7 +368,7 @@ MoveEntry* gen_evasions(MoveEntry* list) {
     for (Bitboard b = PAtt[Opp][c] & board.bb[S::P]; b;) {
         Square from = pop_lsb(b);
         if (cbit & S::PromoRank)
-            *list++ = entry(promo_capture_score(victim), make_move_code(from, c, 0xC000));
+            *list++ = entry(promo_capture_score(victim), make_move_code(from, c, FlagPromoteQueen));
         else if (cbit & mask)
             *list++ = entry(MvvLva[S::P][victim], make_move_code(from, c));
     }
@@ -393,20 +378,19 @@ MoveEntry* gen_evasions(MoveEntry* list) {
 
     // Pawn pushes that block the line.
     const Bitboard block = Between[k][c];
-    for (Bitboard t = S::forward(board.bb[S::P]) & block; t;) {
+    for (Bitboard t = forward<Me>(board.bb[S::P]) & block; t;) {
         Square to = pop_lsb(t);
         if (bit(to) & S::PromoRank)
-            *list++ = entry(vscore(25), make_move_code(to - S::Forward, to, 0xC000));
+            *list++ = entry(vscore(25), make_move_code(to - Forward<Me>, to, FlagPromoteQueen));
         else if (mask == AllSquares)
-            *list++ = entry(0, make_move_code(to - S::Forward, to));
+            *list++ = entry(0, make_move_code(to - Forward<Me>, to));
     }
     if (mask == AllSquares) {
-        constexpr Bitboard FourthRank = Me == White ? 0xFF000000ULL : 0xFF00000000ULL;
-        Bitboard passed_over =
-            S::forward(board.bb[S::P] & (Me == White ? 0xFF00ULL : 0x00FF000000000000ULL)) & ~occ;
-        for (Bitboard t = S::forward(passed_over) & block & FourthRank; t;) {
+        constexpr Bitboard FourthRank = relative_rank_mask<Me>(Rank4);
+        Bitboard passed_over = forward<Me>(board.bb[S::P] & relative_rank_mask<Me>(Rank2)) & ~occ;
+        for (Bitboard t = forward<Me>(passed_over) & block & FourthRank; t;) {
             Square to = pop_lsb(t);
-            *list++ = entry(0, make_move_code(to - 2 * S::Forward, to));
+            *list++ = entry(0, make_move_code(to - 2 * Forward<Me>, to));
         }
     }
 

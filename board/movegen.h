@@ -1,4 +1,4 @@
-// Move generators. Each writes MoveEntry values (move | score << 16) from
+// Move generators. Each writes MoveEntry values (a move and its score) from
 // `list` on, ends them with a zero entry and returns the position of that
 // zero. They read the attack maps that evaluate() stored in cur, so the
 // position must have been evaluated first. Moves are pseudo-legal: the king

@@ -146,7 +146,7 @@ void score_evasions(MoveEntry* list) {
     const PlyState* s = cur;
     for (MoveEntry* p = list; *p; ++p) {
         const Move m = entry_move(*p);
-        if (board.square[move_to(m)] != Empty || (m & 0xE000)) continue;
+        if (board.square[move_to(m)] != Empty || !is_plain_or_castling(m)) continue;
         int score;
         if (m == s->ref[0])
             score = 1023;
@@ -158,7 +158,7 @@ void score_evasions(MoveEntry* list) {
             score = 255;
         else
             score = history_value(board.square[move_from(m)], move_to(m));
-        *p |= MoveEntry(u32(score) << 16);
+        *p = with_score(*p, score);
     }
 }
 
@@ -167,9 +167,9 @@ void score_evasions(MoveEntry* list) {
 void sort_root(MoveEntry* first, MoveEntry* end) {
     for (MoveEntry* i = first + 1; i < end; ++i) {
         const MoveEntry e = *i;
-        const i32 key = i32(u32(e) & 0xFFFF0000u);
+        const int key = entry_score(e);
         MoveEntry* p = i;
-        while (p > first && i32(u32(p[-1]) & 0xFFFF0000u) < key) {
+        while (p > first && entry_score(p[-1]) < key) {
             *p = p[-1];
             --p;
         }

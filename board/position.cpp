@@ -21,22 +21,21 @@ bool material_overflows() {
 
 namespace {
 
-// The rook's move that accompanies castling, by the king's to-square.
-struct CastleRook {
-    Square from, to;
-};
-constexpr CastleRook castle_rook(Square king_to) {
-    switch (king_to) {
-        case 6: return {7, 5};     // g1: h1-f1
-        case 2: return {0, 3};     // c1: a1-d1
-        case 62: return {63, 61};  // g8: h8-f8
-        default: return {56, 59};  // c8: a8-d8
-    }
-}
-
 inline void push_key(u64 key) {
     ++key_count;
     key_history[key_count] = key;
+}
+
+// The castling rook of side Me goes from one square to the other: forward
+// in make_move, back in undo_move.
+template <int Me>
+inline void move_castling_rook(Square from, Square to) {
+    constexpr int R = WhiteRook + Me;
+    const Bitboard rook_bits = bit(from) | bit(to);
+    board.square[from] = 0;
+    board.square[to] = u8(R);
+    board.bb[R] ^= rook_bits;
+    board.bb[Me] ^= rook_bits;
 }
 
 }  // namespace
@@ -100,7 +99,7 @@ void make_move(int move) {
             pst -= PST[OppP][c];
             material -= material_weight[OppP];
         } else if (is_promotion(move)) {
-            const int q = move_kind(move) + Me;
+            const int q = promoted_piece(move, Me);
             const int limit = is_bishop(q) ? 1 : 2;
             if (popcount(board.bb[q]) >= limit) material |= MaterialOverflow;
             board.square[to] = u8(q);
@@ -120,14 +119,10 @@ void make_move(int move) {
         }
     } else if (is_castling(move)) {
         next->ply50 = 0;
-        const CastleRook rook = castle_rook(to);
-        const Bitboard rook_bits = bit(rook.from) | bit(rook.to);
-        board.square[rook.from] = 0;
-        board.square[rook.to] = u8(R);
-        board.bb[R] ^= rook_bits;
-        board.bb[Me] ^= rook_bits;
-        pst += PST[R][rook.to] - PST[R][rook.from];
-        key ^= Zobrist[R][rook.from] ^ Zobrist[R][rook.to];
+        const Castling& c = castling_to<Me>(to);
+        move_castling_rook<Me>(c.rook_from, c.rook_to);
+        pst += PST[R][c.rook_to] - PST[R][c.rook_from];
+        key ^= Zobrist[R][c.rook_from] ^ Zobrist[R][c.rook_to];
     }
 
     if (cur->ep_square) key ^= ZobristEp[cur->ep_square & 7];
@@ -152,7 +147,7 @@ void make_move(int move) {
 template <int Me>
 void undo_move(int move) {
     constexpr int Opp = Me ^ 1;
-    constexpr int P = WhitePawn + Me, R = WhiteRook + Me, OppP = WhitePawn + Opp;
+    constexpr int P = WhitePawn + Me, OppP = WhitePawn + Opp;
     const Square to = move_to(move), from = move_from(move);
     int p;
     if (is_promotion(move)) {
@@ -172,12 +167,8 @@ void undo_move(int move) {
         board.bb[x] |= bit(to);
         board.bb[Opp] |= bit(to);
     } else if (is_castling(move)) {
-        const CastleRook rook = castle_rook(to);
-        const Bitboard rook_bits = bit(rook.from) | bit(rook.to);
-        board.square[rook.to] = 0;
-        board.square[rook.from] = u8(R);
-        board.bb[R] ^= rook_bits;
-        board.bb[Me] ^= rook_bits;
+        const Castling& c = castling_to<Me>(to);
+        move_castling_rook<Me>(c.rook_to, c.rook_from);
     } else if (is_en_passant(move)) {
         const Square c = to ^ 8;
         board.square[c] = u8(OppP);

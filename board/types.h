@@ -8,6 +8,7 @@
 // passed around as an argument.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -52,6 +53,28 @@ template <int Me>
 constexpr int relative_rank(Square s) {
     return Me == White ? rank_of(s) : 7 - rank_of(s);
 }
+// The square as the given side sees the board, ranks counted from its own
+// back rank (and back: the mapping is its own inverse), so
+// relative_square<Black>(A7) is a2.
+template <int Me>
+constexpr Square relative_square(Square s) {
+    return Me == White ? s : s ^ 56;
+}
+// One rank towards the given side's promotion rank, as a square offset.
+template <int Me>
+constexpr int Forward = Me == White ? 8 : -8;
+
+constexpr int file_distance(Square a, Square b) {
+    return file_of(a) > file_of(b) ? file_of(a) - file_of(b) : file_of(b) - file_of(a);
+}
+constexpr int rank_distance(Square a, Square b) {
+    return rank_of(a) > rank_of(b) ? rank_of(a) - rank_of(b) : rank_of(b) - rank_of(a);
+}
+// The number of king steps from a to b.
+constexpr int distance(Square a, Square b) {
+    return file_distance(a, b) > rank_distance(a, b) ? file_distance(a, b) : rank_distance(a, b);
+}
+static_assert(distance(A1, H8) == 7 && distance(B7, D6) == 2 && file_distance(H2, C5) == 5);
 // a1 is dark: a square is dark when file + rank is even.
 constexpr bool is_dark(Square s) { return ((file_of(s) + rank_of(s)) & 1) == 0; }
 
@@ -79,31 +102,104 @@ constexpr int colour_of(int piece) { return piece & 1; }
 constexpr bool is_pawn(int piece) { return piece >= 2 && piece < 4; }
 constexpr bool is_king(int piece) { return piece >= 14; }
 constexpr bool is_bishop(int piece) { return piece >= 6 && piece < 10; }
+// The FEN letter of a piece code: upper case for White, and B or b for
+// both bishop codes.
+constexpr char piece_letter(int piece) { return "  PpNnBbBbRrQqKk"[piece]; }
+static_assert(piece_letter(WhiteDarkBishop) == 'B' && piece_letter(BlackQueen) == 'q');
+// The code of a kind, named by its White code, for either colour:
+// piece(WhiteRook, Black) is BlackRook.
+constexpr int piece(int white_code, int colour) { return white_code + colour; }
 
-// Move: bits 0-5 to-square, 6-11 from-square, 12-15 kind.
-// Kind 0 normal, 1 castling (the king's two-square move), 2 en passant,
-// 4/6/8/10/12 promotion to the White code of the new piece. 0 = no move.
+// Move: 16 bits.
+//   bits 0-5    to-square
+//   bits 6-11   from-square
+//   bits 12-15  kind: 0 normal, 1 castling (the king's two-square move),
+//               2 en passant, 4/6/8/10/12 promotion to the White code of
+//               the new piece (a bishop's code matches its to-square).
+// 0 is no move and ends a move list. The low 12 bits, from * 64 + to,
+// index the from-to tables (gain) directly.
 using Move = u16;
 
-constexpr int FlagCastling = 0x1000;
-constexpr int FlagEnPassant = 0x2000;
+constexpr int KindShift = 12;
+constexpr int FromToMask = 0xFFF;
+constexpr int KindMask = 0xF000;
+constexpr int KindNormal = 0, KindCastling = 1, KindEnPassant = 2;
+constexpr int FlagCastling = KindCastling << KindShift;
+constexpr int FlagEnPassant = KindEnPassant << KindShift;
+// A promotion's kind is the White code of the new piece (4 to 12), so bit
+// 14 or 15 is set exactly when the move promotes. Bits 13 to 15 take in en
+// passant as well: the two kinds after which the squares of the move do
+// not tell what arrived and what was captured.
 constexpr int PromotionMask = 0xC000;
+constexpr int SpecialMask = 0xE000;
+
+// The kind bits of a promotion to `piece` (the code of either colour).
+constexpr int promotion_flag(int piece) { return (piece & ~1) << KindShift; }
+constexpr int FlagPromoteKnight = promotion_flag(WhiteKnight);
+constexpr int FlagPromoteLightBishop = promotion_flag(WhiteLightBishop);
+constexpr int FlagPromoteDarkBishop = promotion_flag(WhiteDarkBishop);
+constexpr int FlagPromoteRook = promotion_flag(WhiteRook);
+constexpr int FlagPromoteQueen = promotion_flag(WhiteQueen);
+// A bishop promotion carries the code of its to-square's colour.
+constexpr int bishop_promotion_flag(Square to) {
+    return is_dark(to) ? FlagPromoteDarkBishop : FlagPromoteLightBishop;
+}
+static_assert(FromToMask == 0xFFF && KindMask == 0xF000 && KindMask == 15 << KindShift);
+static_assert(FlagCastling == 0x1000 && FlagEnPassant == 0x2000);
+static_assert(FlagPromoteKnight == 0x4000 && FlagPromoteLightBishop == 0x6000 &&
+              FlagPromoteDarkBishop == 0x8000 && FlagPromoteRook == 0xA000 &&
+              FlagPromoteQueen == 0xC000);
+static_assert(PromotionMask == (FlagPromoteKnight | FlagPromoteDarkBishop) &&
+              SpecialMask == (PromotionMask | FlagEnPassant));
+// Every promotion kind has bit 14 or 15, castling and en passant neither.
+static_assert((FlagPromoteKnight & PromotionMask) && (FlagPromoteLightBishop & PromotionMask) &&
+              (FlagPromoteDarkBishop & PromotionMask) && (FlagPromoteRook & PromotionMask) &&
+              !(FlagCastling & SpecialMask) && !(FlagEnPassant & PromotionMask));
 
 constexpr Square move_to(int m) { return m & 63; }
 constexpr Square move_from(int m) { return (m >> 6) & 63; }
-constexpr int move_kind(int m) { return (m >> 12) & 15; }
-constexpr bool is_castling(int m) { return move_kind(m) == 1; }
-constexpr bool is_en_passant(int m) { return move_kind(m) == 2; }
+constexpr int move_kind(int m) { return (m >> KindShift) & 15; }
+// from * 64 + to: the index of a from-to table.
+constexpr int from_to(int m) { return m & FromToMask; }
+constexpr bool is_castling(int m) { return move_kind(m) == KindCastling; }
+constexpr bool is_en_passant(int m) { return move_kind(m) == KindEnPassant; }
 constexpr bool is_promotion(int m) { return (m & PromotionMask) != 0; }
+// A move of kind 0: one piece goes from one square to the other.
+constexpr bool is_plain(int m) { return (m & KindMask) == 0; }
+// Neither en passant nor a promotion: the piece that arrives is the one
+// that left, and a capture takes only what stood on the to-square.
+constexpr bool is_plain_or_castling(int m) { return (m & SpecialMask) == 0; }
+// The piece code a promotion places for the given colour.
+constexpr int promoted_piece(int m, int colour) { return move_kind(m) + colour; }
 constexpr Move make_move_code(Square from, Square to, int flags = 0) {
     return Move(flags | (from << 6) | to);
 }
+static_assert(move_from(make_move_code(E7, E8, FlagPromoteQueen)) == E7 &&
+              move_to(make_move_code(E7, E8, FlagPromoteQueen)) == E8 &&
+              move_kind(make_move_code(E7, E8, FlagPromoteQueen)) == WhiteQueen);
+static_assert(make_move_code(E1, G1, FlagCastling) == 0x1106 &&
+              make_move_code(E8, C8, FlagCastling) == 0x1F3A);
+static_assert(from_to(make_move_code(H8, A1, FlagPromoteRook)) == 63 * 64);
 
 // MoveEntry: the move in the low 16 bits, the ordering score in the high 16
 // bits. Compared as signed 32-bit values, so the score decides and the move
 // code breaks ties. Lists end with a zero entry.
 using MoveEntry = i32;
+constexpr int EntryScoreShift = 16;
+// The score half of an entry, as bits to OR onto a move code.
+constexpr u32 score_bits(int score) { return u32(score) << EntryScoreShift; }
+constexpr MoveEntry make_entry(int score, int move) {
+    return MoveEntry(score_bits(score) | u16(move));
+}
 constexpr Move entry_move(MoveEntry e) { return Move(e & 0xFFFF); }
+constexpr int entry_score(MoveEntry e) { return e >> EntryScoreShift; }
+// The entry's move with a new score.
+constexpr MoveEntry with_score(MoveEntry e, int score) { return make_entry(score, entry_move(e)); }
+// A negative score survives the round trip, and the score outranks the move.
+static_assert(entry_move(make_entry(-3, 0x1106)) == 0x1106 &&
+              entry_score(make_entry(-3, 0x1106)) == -3);
+static_assert(make_entry(1, 0) > make_entry(0, 0xFFFF) &&
+              make_entry(-1, 0xFFFF) < make_entry(0, 0));
 
 // Entries of a ply record's move list, terminator included. The largest list
 // any generator writes is the captures followed by the quiet moves, and it is
@@ -124,6 +220,65 @@ constexpr int MaxMoves = 394;
 constexpr int StackSize = 128;
 constexpr int KeyHistorySize = 2048;
 constexpr int MaxHeight = 126;  // the searches never deepen past this height
+
+// Castling rights, the bits of PlyState::castle_flags.
+constexpr int CastleWhiteShort = 1;
+constexpr int CastleBlackShort = 2;
+constexpr int CastleWhiteLong = 4;
+constexpr int CastleBlackLong = 8;
+
+// One castling of one side, written as the king's two-square move; the
+// rook's move is implied. It needs its right, no man between king and rook
+// (`empty`) and no attack on the king's square or the two it crosses
+// (`safe`).
+struct Castling {
+    int right;
+    Square king_from, king_to, rook_from, rook_to;
+    Bitboard empty, safe;
+};
+// Side Me's castling whose White version moves the king from e1 to king_to
+// and the rook from rook_from to rook_to; the empty and safe sets are given
+// on White's first rank.
+template <int Me>
+constexpr Castling castling_of(int white_right, Square king_to, Square rook_from, Square rook_to,
+                               Bitboard empty, Bitboard safe) {
+    constexpr int Shift = Me == White ? 0 : 56;  // from White's first rank to Me's back rank
+    return {
+        white_right << Me,
+        relative_square<Me>(E1),
+        relative_square<Me>(king_to),
+        relative_square<Me>(rook_from),
+        relative_square<Me>(rook_to),
+        empty << Shift,
+        safe << Shift,
+    };
+}
+template <int Me>
+constexpr Castling ShortCastling = castling_of<Me>(CastleWhiteShort, G1, H1, F1, bit(F1) | bit(G1),
+                                                   bit(E1) | bit(F1) | bit(G1));
+template <int Me>
+constexpr Castling LongCastling = castling_of<Me>(CastleWhiteLong, C1, A1, D1,
+                                                  bit(B1) | bit(C1) | bit(D1),
+                                                  bit(C1) | bit(D1) | bit(E1));
+static_assert(ShortCastling<Black>.right == CastleBlackShort &&
+              LongCastling<Black>.right == CastleBlackLong);
+static_assert(ShortCastling<White>.empty == 0x60 && ShortCastling<White>.safe == 0x70 &&
+              LongCastling<White>.empty == 0x0E && LongCastling<White>.safe == 0x1C);
+static_assert(ShortCastling<Black>.king_to == G8 && LongCastling<Black>.rook_from == A8 &&
+              LongCastling<Black>.safe == Bitboard(0x1C) << 56);
+static_assert(make_move_code(ShortCastling<Black>.king_from, ShortCastling<Black>.king_to,
+                             FlagCastling) == 0x1F3E);
+
+// Whether the castling may be played: its right is held, its path is empty
+// and the king passes no attacked square.
+constexpr bool castling_open(const Castling& c, int rights, Bitboard occ, Bitboard attacked) {
+    return (rights & c.right) && !(occ & c.empty) && !(attacked & c.safe);
+}
+// The castling whose king's move ends on `king_to`.
+template <int Me>
+constexpr const Castling& castling_to(Square king_to) {
+    return king_to == ShortCastling<Me>.king_to ? ShortCastling<Me> : LongCastling<Me>;
+}
 
 // Material key: mixed-radix piece counts, the index of the material table.
 constexpr i32 MaterialOverflow = 0x40000000;
@@ -149,7 +304,7 @@ struct PlyState {
     Bitboard threat;
     Bitboard mask;
     u8 turn;
-    u8 castle_flags;  // 1 White short, 2 Black short, 4 White long, 8 Black long
+    u8 castle_flags;  // the rights held: CastleWhiteShort .. CastleBlackLong
     u8 ply50;
     u8 ep_square;  // 0 = none
     u8 capture;
@@ -181,5 +336,10 @@ extern u64 node_count;
 
 inline int height() { return int(cur - state_stack); }
 inline Bitboard occupancy() { return board.bb[0] | board.bb[1]; }
+// The bishops of one colour, of both square colours.
+inline Bitboard bishops(int colour) {
+    return board.bb[piece(WhiteLightBishop, colour)] | board.bb[piece(WhiteDarkBishop, colour)];
+}
 
-extern const i8 castle_mask[64];
+// ANDed into castle_flags for the from- and to-square of every move.
+extern const std::array<i8, 64> castle_mask;

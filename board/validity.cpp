@@ -17,8 +17,10 @@ namespace {
 // Kinds a move may carry: normal, castling, en passant and the five
 // promotion codes. Anything else can only come from a damaged table entry,
 // and making it would put a wrong piece code on the board.
-constexpr u32 ValidKinds =
-    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 4) | (1u << 6) | (1u << 8) | (1u << 10) | (1u << 12);
+constexpr u32 ValidKinds = (1u << KindNormal) | (1u << KindCastling) | (1u << KindEnPassant) |
+                           (1u << WhiteKnight) | (1u << WhiteLightBishop) |
+                           (1u << WhiteDarkBishop) | (1u << WhiteRook) | (1u << WhiteQueen);
+static_assert(ValidKinds == 0x1557);
 
 }  // namespace
 
@@ -32,28 +34,27 @@ bool is_pseudo_legal(int move) {
 
     if (!((ValidKinds >> kind) & 1)) return false;
     // A bishop promotion carries the code of its square colour.
-    if (kind == 6 && is_dark(to)) return false;
-    if (kind == 8 && !is_dark(to)) return false;
+    if (kind == WhiteLightBishop && is_dark(to)) return false;
+    if (kind == WhiteDarkBishop && !is_dark(to)) return false;
 
     if (p == Empty || colour_of(p) != Me) return false;
     if (x != Empty && (colour_of(x) == Me || is_king(x))) return false;
     if (p >= WhiteLightBishop && p <= BlackQueen) {
         if (!(QMask[from] & bit(to)) || (Between[from][to] & occ)) return false;
     }
-    if (kind == 2)
+    if (kind == KindEnPassant)
         return is_pawn(p) && cur->ep_square != 0 && to == cur->ep_square &&
                (PAtt[Me][from] & bit(to));
-    if (kind == 1 && !is_king(p)) return false;
+    if (kind == KindCastling && !is_king(p)) return false;
     if (is_promotion(move) && !is_pawn(p)) return false;
 
     if (is_pawn(p)) {
-        constexpr int Forward = Me == White ? 8 : -8;
         const bool to_last_rank = relative_rank<Me>(to) == 7;
         // A pawn reaching the last rank must promote, and only there.
         if (to_last_rank != is_promotion(move)) return false;
-        if (to == from + Forward) return x == Empty;
-        if (to == from + 2 * Forward)
-            return x == Empty && board.square[from + Forward] == Empty &&
+        if (to == from + Forward<Me>) return x == Empty;
+        if (to == from + 2 * Forward<Me>)
+            return x == Empty && board.square[from + Forward<Me>] == Empty &&
                    relative_rank<Me>(to) == 3;
         if (PAtt[Me][from] & bit(to)) return x != Empty;
         return false;
@@ -61,23 +62,17 @@ bool is_pseudo_legal(int move) {
 
     if (is_king(p)) {
         const Bitboard attacked = cur->att[Opp];
-        if (kind == 1) {
-            constexpr Square Home = Me == White ? 4 : 60;
-            if (from != Home) return false;
-            if (to == Home + 2)
-                return (cur->castle_flags & (Me == White ? 1 : 2)) &&
-                       !(occ & (Bitboard(0x60) << (Home - 4))) &&
-                       !(attacked & (Bitboard(0x70) << (Home - 4)));
-            if (to == Home - 2)
-                return (cur->castle_flags & (Me == White ? 4 : 8)) &&
-                       !(occ & (Bitboard(0x0E) << (Home - 4))) &&
-                       !(attacked & (Bitboard(0x1C) << (Home - 4)));
+        if (kind == KindCastling) {
+            constexpr const Castling &Short = ShortCastling<Me>, &Long = LongCastling<Me>;
+            if (from != Short.king_from) return false;
+            if (to == Short.king_to) return castling_open(Short, cur->castle_flags, occ, attacked);
+            if (to == Long.king_to) return castling_open(Long, cur->castle_flags, occ, attacked);
             return false;
         }
-        return kind == 0 && (KingAtt[from] & bit(to)) && !(attacked & bit(to));
+        return kind == KindNormal && (KingAtt[from] & bit(to)) && !(attacked & bit(to));
     }
 
-    if (kind != 0) return false;
+    if (kind != KindNormal) return false;
     if (p == WhiteKnight + Me) return (KnightAtt[from] & bit(to)) != 0;
     if (is_bishop(p)) return (BMask[from] & bit(to)) != 0;
     if (p == WhiteRook + Me) return (RMask[from] & bit(to)) != 0;

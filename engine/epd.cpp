@@ -21,6 +21,7 @@
 #include "engine/search_state.h"
 #include "engine/session.h"
 #include "engine/time_control.h"
+#include "engine/words.h"
 #include "eval/eval.h"
 #include "parallel/search_span.h"
 #include "platform/platform.h"
@@ -32,7 +33,6 @@ namespace {
 
 // A line of the file, read whole however long it is; what does not fit is
 // consumed and the line reported as too long. A FEN is far shorter.
-constexpr int LineCapacity = 65536;
 char line_buffer[LineCapacity];
 
 enum class LineRead { Ok, TooLong, HasNul, End };
@@ -54,16 +54,8 @@ LineRead read_line(std::FILE* file) {
     if (too_long) return LineRead::TooLong;
     if (nul) return LineRead::HasNul;
     // A Windows line end and trailing blanks are no part of the position.
-    while (n > 0 &&
-           (line_buffer[n - 1] == '\r' || line_buffer[n - 1] == ' ' || line_buffer[n - 1] == '\t'))
-        line_buffer[--n] = 0;
+    trim_line_end(line_buffer);
     return LineRead::Ok;
-}
-
-bool is_blank(const char* p) {
-    for (; *p; ++p)
-        if (*p != ' ' && *p != '\t') return false;
-    return true;
 }
 
 void skip_line(int line_number, const char* why) {
@@ -180,7 +172,7 @@ void epd_run(const char* path, int n, void (*time_check)()) {
             skip_line(line_number, "it holds a NUL byte");
             continue;
         }
-        if (is_blank(line_buffer)) continue;
+        if (is_blank_line(line_buffer)) continue;
         // The line's first four fields are the position; the EPD operations
         // after them are not read.
         char why[96];

@@ -2,6 +2,7 @@
 // and the stop and ponderhit that end a search or release its answer.
 #include "engine/go.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,10 +18,6 @@
 #include "search/control.h"
 
 namespace {
-
-int max(int a, int b) {
-    return a > b ? a : b;
-}
 
 // A go value (milliseconds, plies, nodes, moves) within +-10^9, where the
 // time plan's sums stay inside 32 bits.
@@ -98,7 +95,7 @@ GoParse parse_go(const char* line) {
                 r.movestogo = n;
                 r.clock_given = true;
             } else if (w.is("movetime")) {
-                r.movetime = max(n, 0);
+                r.movetime = std::max(n, 0);
                 r.movetime_given = r.clock_given = true;
             } else if (w.is("depth")) {
                 const int limit = n < 1 ? 4 : n > 63 ? 128 : 2 * n + 2;
@@ -154,7 +151,7 @@ void start_search(const SearchRequest& request, void (*driver)(), void (*time_ch
     start_search_clock();
 
     if (!position_valid) {
-        std::printf("info string no position is set: the last position command was refused\n");
+        say_no_position();
         std::printf("bestmove (none)\n");
         std::fflush(stdout);
         return;

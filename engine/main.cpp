@@ -4,13 +4,13 @@
 // "vard bench [depth]" runs the benchmark and exits, as testing tools expect.
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/bench.h"
 #include "engine/output.h"
 #include "engine/startup.h"
 #include "engine/uci.h"
+#include "engine/words.h"
 #include "parallel/children.h"
 #include "parallel/process.h"
 #include "parallel/shared_block.h"
@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
     finish_start_up();
     if (is_child) child_loop();
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
-        // strtoll saturates where atoi would overflow.
-        bench(argc > 2 ? std::strtoll(argv[2], nullptr, 10) : DefaultBenchDepth);
+        // The depth reads as the bench command's does (a saturating number).
+        const char* depth = argc > 2 ? argv[2] : nullptr;
+        bench(depth ? parse_number(next_word(depth)) : DefaultBenchDepth);
         return 0;
     }
     // Children can join only when the tables are objects they can open.

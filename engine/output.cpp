@@ -194,7 +194,7 @@ void print_multipv_info(const MoveEntry* lines, int depth, int done) {
     if (!output_enabled || search_request.multipv <= 0) return;
     for (int i = 0; i < search_request.multipv && lines[i]; ++i) {
         const int move = entry_move(lines[i]);
-        const int score = lines[i] >> 16;
+        const int score = entry_score(lines[i]);
         build_pv(move, 64);
         char pv[64 * 6 + 8], score_text[24];
         pv_field(pv, sizeof(pv));

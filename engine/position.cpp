@@ -40,6 +40,22 @@ bool attacked_by(const Board& b, Square s, int colour) {
     return (bishop_attacks(s, occ) & diag) || (rook_attacks(s, occ) & straight);
 }
 
+// The castling field's letters, in the order a FEN writes them.
+struct CastleLetter {
+    char letter;
+    int right;
+};
+constexpr CastleLetter CastleLetters[4] = {{'K', CastleWhiteShort},
+                                           {'Q', CastleWhiteLong},
+                                           {'k', CastleBlackShort},
+                                           {'q', CastleBlackLong}};
+
+int castle_right_of(char letter) {
+    for (const CastleLetter& c : CastleLetters)
+        if (c.letter == letter) return c.right;
+    return 0;
+}
+
 const char* skip_blanks(const char* p) {
     while (*p == ' ' || *p == '\t') ++p;
     return p;
@@ -55,6 +71,10 @@ void compact_key_history() {
 }
 
 }  // namespace
+
+void say_no_position() {
+    std::printf("info string no position is set: the last position command was refused\n");
+}
 
 bool setup_position(const char* fen, char* why, std::size_t why_size) {
     Board b{};
@@ -106,22 +126,9 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
         ++p;
     } else {
         for (; *p && *p != ' ' && *p != '\t'; ++p) {
-            switch (*p) {
-                case 'K':
-                    castle |= 1;
-                    break;
-                case 'k':
-                    castle |= 2;
-                    break;
-                case 'Q':
-                    castle |= 4;
-                    break;
-                case 'q':
-                    castle |= 8;
-                    break;
-                default:
-                    return say(why, why_size, "bad castling field"), false;
-            }
+            const int right = castle_right_of(*p);
+            if (!right) return say(why, why_size, "bad castling field"), false;
+            castle |= right;
         }
         if (!castle) return say(why, why_size, "missing castling field"), false;
     }
@@ -176,12 +183,15 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
         return say(why, why_size, "the side not to move is in check"), false;
 
     // Rights without king and rook at home are dropped.
-    if (b.square[4] != WhiteKing) castle &= ~5;
-    if (b.square[60] != BlackKing) castle &= ~10;
-    if (b.square[7] != WhiteRook) castle &= ~1;
-    if (b.square[0] != WhiteRook) castle &= ~4;
-    if (b.square[63] != BlackRook) castle &= ~2;
-    if (b.square[56] != BlackRook) castle &= ~8;
+    const auto drop_unless_home = [&](const Castling& c, int colour) {
+        if (b.square[c.king_from] != WhiteKing + colour ||
+            b.square[c.rook_from] != WhiteRook + colour)
+            castle &= ~c.right;
+    };
+    drop_unless_home(ShortCastling<White>, White);
+    drop_unless_home(LongCastling<White>, White);
+    drop_unless_home(ShortCastling<Black>, Black);
+    drop_unless_home(LongCastling<Black>, Black);
 
     board = b;
     cur = state_stack;
@@ -219,26 +229,14 @@ void finish_setup() {
 }
 
 void move_to_text(int move, char* buffer) {
-    buffer[0] = char('a' + ((move >> 6) & 7));
-    buffer[1] = char('1' + ((move >> 9) & 7));
-    buffer[2] = char('a' + (move & 7));
-    buffer[3] = char('1' + ((move >> 3) & 7));
+    const Square from = move_from(move), to = move_to(move);
+    buffer[0] = char('a' + file_of(from));
+    buffer[1] = char('1' + rank_of(from));
+    buffer[2] = char('a' + file_of(to));
+    buffer[3] = char('1' + rank_of(to));
     buffer[4] = 0;
     if (is_promotion(move)) {
-        switch (move & 0xF000) {
-            case 0xC000:
-                buffer[4] = 'q';
-                break;
-            case 0xA000:
-                buffer[4] = 'r';
-                break;
-            case 0x4000:
-                buffer[4] = 'n';
-                break;
-            default:
-                buffer[4] = 'b';
-                break;
-        }
+        buffer[4] = piece_letter(promoted_piece(move, Black));  // lower case
         buffer[5] = 0;
     }
 }
@@ -253,27 +251,27 @@ bool is_move_text(const char* text, std::size_t length) {
 Move text_to_move(const char* text) {
     const Square from = (text[0] - 'a') + 8 * (text[1] - '1');
     const Square to = (text[2] - 'a') + 8 * (text[3] - '1');
-    int move = from * 64 + to;
+    int flags = 0;
     const int p = board.square[from];
-    if (p >= WhiteKing && (from - to == 2 || to - from == 2)) move |= FlagCastling;
-    if (p && p < 4 && cur->ep_square && to == cur->ep_square) move |= FlagEnPassant;
+    if (is_king(p) && (from - to == 2 || to - from == 2)) flags |= FlagCastling;
+    if (is_pawn(p) && cur->ep_square && to == cur->ep_square) flags |= FlagEnPassant;
     switch (text[4] | 0x20) {  // either case
         case 'q':
-            move |= 0xC000;
+            flags |= FlagPromoteQueen;
             break;
         case 'r':
-            move |= 0xA000;
+            flags |= FlagPromoteRook;
             break;
         case 'n':
-            move |= 0x4000;
+            flags |= FlagPromoteKnight;
             break;
         case 'b':
-            move |= (((to >> 3) ^ to) & 1) ? 0x6000 : 0x8000;
+            flags |= bishop_promotion_flag(to);
             break;
         default:
             break;
     }
-    return Move(move);
+    return make_move_code(from, to, flags);
 }
 
 void position_command(const char* line) {
@@ -362,7 +360,6 @@ void position_command(const char* line) {
 }
 
 void position_to_fen(char* buffer, std::size_t size) {
-    static const char letters[] = "  PpNnBbBbRrQqKk";
     char text[128];
     int n = 0;
     for (int rank = 7; rank >= 0; --rank) {
@@ -374,7 +371,7 @@ void position_to_fen(char* buffer, std::size_t size) {
                 continue;
             }
             if (empty) text[n++] = char('0' + empty), empty = 0;
-            text[n++] = letters[p];
+            text[n++] = piece_letter(p);
         }
         if (empty) text[n++] = char('0' + empty);
         if (rank) text[n++] = '/';
@@ -382,10 +379,8 @@ void position_to_fen(char* buffer, std::size_t size) {
     text[n] = 0;
     char castle[5];
     int c = 0;
-    if (cur->castle_flags & 1) castle[c++] = 'K';
-    if (cur->castle_flags & 4) castle[c++] = 'Q';
-    if (cur->castle_flags & 2) castle[c++] = 'k';
-    if (cur->castle_flags & 8) castle[c++] = 'q';
+    for (const CastleLetter& l : CastleLetters)
+        if (cur->castle_flags & l.right) castle[c++] = l.letter;
     if (!c) castle[c++] = '-';
     castle[c] = 0;
     char ep[3] = "-";

@@ -16,6 +16,9 @@ extern const char* const StartFen;
 // False after a position command was refused, until one succeeds: nothing
 // may be searched on a board the GUI did not send.
 extern bool position_valid;
+// The note a command that needs the board writes instead when
+// position_valid is false.
+void say_no_position();
 
 // Reads a FEN into the board and record 0. On malformed or unplayable input
 // the board is left untouched, false is returned and `why` (of `why_size`

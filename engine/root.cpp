@@ -6,6 +6,7 @@
 // reduced search failed high, then the rest in their previous order.
 #include "engine/root.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -57,21 +58,10 @@ void restore_root() {
 
 namespace {
 
-int max(int a, int b) {
-    return a > b ? a : b;
-}
-int min(int a, int b) {
-    return a < b ? a : b;
-}
-
 // The move whose line the info lines show: the best move so far, or the
 // first of the root list.
 Move root_line_move() {
     return root_memory.best_move ? root_memory.best_move : entry_move(root_moves[0]);
-}
-
-MoveEntry with_score(MoveEntry e, int score) {
-    return MoveEntry((u32(score) << 16) | u32(entry_move(e)));
 }
 
 // A root move raised alpha: it becomes the best move, is stored as a lower
@@ -98,8 +88,8 @@ int passed_pawn_extension(int move, int depth) {
 }
 
 void update_speed(int floor) {
-    root_memory.last_iter_time = max(int(elapsed_ms()), floor);
-    root_memory.nodes_per_ms = node_count / u64(max(root_memory.last_iter_time, 1));
+    root_memory.last_iter_time = std::max(int(elapsed_ms()), floor);
+    root_memory.nodes_per_ms = node_count / u64(std::max(root_memory.last_iter_time, 1));
 }
 
 // The instant reply is not given when it would take back the side's own last
@@ -107,7 +97,7 @@ void update_speed(int floor) {
 // after it is drawn by the fifty-move rule or a repetition.
 template <int Me>
 bool instant_reply_refused(int move, int value) {
-    if (value > 0 && cur->ply50 >= 2 && !(move & 0xF000) && !board.square[move_to(move)] &&
+    if (value > 0 && cur->ply50 >= 2 && is_plain(move) && !board.square[move_to(move)] &&
         move_from(move) == move_to(last_own_move) && move_to(move) == move_from(last_own_move))
         return true;
     make_move<Me>(move);
@@ -234,7 +224,7 @@ FirstRootMove search_first_root_move(int f, int& alpha, int beta, int depth) {
             singular_test<Me>(0, 0, search_run.prev_score - 8, search_run.prev_score - 16, d2, f);
         if (r > 0) {
             search_run.status.singular = r;
-            ext = max(ext, r);
+            ext = std::max(ext, r);
             first.ex_depth = d2;
             first.ex_value = (r >= 2 ? search_run.prev_score - 16 : search_run.prev_score - 8) - 1;
         }
@@ -281,7 +271,7 @@ bool search_later_root_moves(int f, int a0, int& alpha, int beta, int depth, int
         if (depth >= 6 && is_quiet(m) && c > 3) {
             int r = floor_log2(c) - 1;
             if (ease_for_reference(m, r) && r >= 2 && light) r += r / 2;
-            n = max(n - r, 3);
+            n = std::max(n - r, 3);
         }
         make_move<Me>(m);
         int v;
@@ -315,7 +305,7 @@ template <int Me>
 int root_search(int alpha, int beta, int depth) {
     // Node count at entry, for this iteration's share of the search.
     const u64 k0 = node_count / 1024;
-    depth = max(depth, 2);
+    depth = std::max(depth, 2);
     const int a0 = alpha;
     if (!root_moves[0]) return 0;
     announce_depth(depth);
@@ -357,7 +347,7 @@ int multipv_root_search(int depth) {
     int worst = MATE;
     // Moves an entry towards the front past entries with a lower score.
     auto bubble_up = [](int i) {
-        while (i > 0 && (multipv_lines[i - 1] >> 16) < (multipv_lines[i] >> 16)) {
+        while (i > 0 && entry_score(multipv_lines[i - 1]) < entry_score(multipv_lines[i])) {
             const MoveEntry t = multipv_lines[i - 1];
             multipv_lines[i - 1] = multipv_lines[i];
             multipv_lines[i] = t;
@@ -373,11 +363,11 @@ int multipv_root_search(int depth) {
         make_move<Me>(m);
         const int v = -pv_search<Opp>(-MATE, MATE, depth - 2 + ext, pv_child_flags(ext));
         multipv_lines[i] = with_score(multipv_lines[i], v);
-        worst = min(worst, v);
+        worst = std::min(worst, v);
         undo_move<Me>(m);
         bubble_up(i);
         root_memory.best_move = entry_move(multipv_lines[0]);
-        root_memory.best_score = multipv_lines[0] >> 16;
+        root_memory.best_score = entry_score(multipv_lines[0]);
         note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
         print_multipv_info(multipv_lines, depth / 2, i);
     }
@@ -397,13 +387,13 @@ int multipv_root_search(int depth) {
             multipv_lines[k - 1] = e;
             bubble_up(k - 1);
             root_memory.best_move = entry_move(multipv_lines[0]);
-            root_memory.best_score = multipv_lines[0] >> 16;
+            root_memory.best_score = entry_score(multipv_lines[0]);
             note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
-            worst = multipv_lines[k - 1] >> 16;
+            worst = entry_score(multipv_lines[k - 1]);
             print_multipv_info(multipv_lines, depth / 2, i);
         }
     }
-    return multipv_lines[0] >> 16;
+    return entry_score(multipv_lines[0]);
 }
 
 namespace {
@@ -528,7 +518,7 @@ int aspiration_search(int& depth, int time_floor) {
             search_run.status.best_stable = 1;
             search_run.status.root_failed_low = 0;
             search_run.status.best_changed = 0;
-            search_run.status.singular = max(search_run.status.singular, 1);
+            search_run.status.singular = std::max(search_run.status.singular, 1);
             hi += delta;
             delta *= 2;
             root_memory.last_depth = depth;

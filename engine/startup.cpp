@@ -13,6 +13,7 @@
 // those writes needs a lock.
 #include "engine/startup.h"
 
+#include <algorithm>
 #include <csetjmp>
 
 #include "board/geometry.h"
@@ -41,16 +42,12 @@ namespace {
 
 bool restart_point_armed;
 
-int min(int a, int b) {
-    return a < b ? a : b;
-}
-
 }  // namespace
 
 ProcessCounts process_counts(int logical_cpus, bool cores_shared) {
-    const int max_threads = min(logical_cpus < 1 ? 1 : logical_cpus, 64);
+    const int max_threads = std::min(logical_cpus < 1 ? 1 : logical_cpus, 64);
     int default_threads = max_threads;
-    if (cores_shared) default_threads = min(default_threads, logical_cpus / 2);
+    if (cores_shared) default_threads = std::min(default_threads, logical_cpus / 2);
     return {max_threads, default_threads < 1 ? 1 : default_threads};
 }
 

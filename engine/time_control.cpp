@@ -6,6 +6,7 @@
 // through the root driver's abort point.
 #include "engine/time_control.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/output.h"
@@ -21,13 +22,6 @@
 std::jmp_buf root_abort;
 
 namespace {
-
-int min(int a, int b) {
-    return a < b ? a : b;
-}
-int max(int a, int b) {
-    return a > b ? a : b;
-}
 
 void abandon_search() {
     stop_requested = true;
@@ -82,23 +76,23 @@ TimePlan plan_time(int time, int inc, int movestogo, int ply50) {
     // A negative increment counts as none: the budget it leaves can fall
     // below what 32 bits hold, and the hard limit would wrap to a huge one.
     if (inc < 0) inc = 0;
-    int mtg = movestogo ? max(movestogo - 1, 1) : 0;
-    time -= min(time / 2, 1000);
+    int mtg = movestogo ? std::max(movestogo - 1, 1) : 0;
+    time -= std::min(time / 2, 1000);
     if (time < 0) time = 0;
     int cap = 29;
     if (!movestogo) {
         mtg = 29;
         // Near the fifty-move horizon more moves are planned; from 100 on the
         // plan stays at 29 moves.
-        const int p = min(ply50, 100);
-        if (p > 40) mtg = cap = 29 + min(p - 40, (100 - p) / 2);
+        const int p = std::min(ply50, 100);
+        if (p > 40) mtg = cap = 29 + std::min(p - 40, (100 - p) / 2);
     }
-    const int moves = max(min(mtg, cap), 1);
+    const int moves = std::max(std::min(mtg, cap), 1);
     // The increment sum is taken in 64 bits: a huge increment must not wrap.
     const long long budget = (long long)time + (long long)inc * moves;
-    plan.hard_limit = int(budget / min(moves, 3) < time ? budget / min(moves, 3) : time);
+    plan.hard_limit = int(budget / std::min(moves, 3) < time ? budget / std::min(moves, 3) : time);
     const int per_move = int(budget / moves < time ? budget / moves : time);
-    plan.target_time = min(time, int((long long)per_move * 120 / 100));
+    plan.target_time = std::min(time, int((long long)per_move * 120 / 100));
     if (search_options.ponder) plan.target_time = int((long long)plan.target_time * 120 / 100);
     return plan;
 }

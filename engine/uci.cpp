@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr int LineCapacity = 65536;
 char line_buffer[LineCapacity];
 
 constexpr int MaxWords = 64;
@@ -238,16 +237,15 @@ void setoption(const Words& w) {
 
 void print_board() {
     if (!position_valid) {
-        std::printf("info string no position is set: the last position command was refused\n");
+        say_no_position();
         std::fflush(stdout);
         return;
     }
-    static const char letters[] = "  PpNnBbBbRrQqKk";
     for (int rank = 7; rank >= 0; --rank) {
         std::printf(" %d ", rank + 1);
         for (int file = 0; file < 8; ++file) {
             const int p = board.square[rank * 8 + file];
-            std::printf(" %c", p ? letters[p] : '.');
+            std::printf(" %c", p ? piece_letter(p) : '.');
         }
         std::printf("\n");
     }
@@ -315,7 +313,7 @@ void execute_line(char* line) {
     } else if (w.is(0, "perft")) {
         if (searching) return;
         if (!position_valid) {
-            std::printf("info string no position is set: the last position command was refused\n");
+            say_no_position();
             std::fflush(stdout);
             return;
         }
@@ -325,7 +323,7 @@ void execute_line(char* line) {
     } else if (w.count == 1 && w.is(0, "eval")) {
         if (searching) return;
         if (!position_valid) {
-            std::printf("info string no position is set: the last position command was refused\n");
+            say_no_position();
         } else {
             cur = state_stack;
             evaluate();
@@ -359,10 +357,6 @@ void command_step() {
         std::fflush(stdout);
         return;
     }
-    // Trailing white space (a CR of a Windows line end included) goes first.
-    std::size_t n = std::strlen(line_buffer);
-    while (n > 0 &&
-           (line_buffer[n - 1] == ' ' || line_buffer[n - 1] == '\t' || line_buffer[n - 1] == '\r'))
-        line_buffer[--n] = 0;
+    trim_line_end(line_buffer);
     execute_line(line_buffer);
 }

@@ -10,6 +10,16 @@ bool is_blank(char c) {
 
 }  // namespace
 
+void trim_line_end(char* line) {
+    std::size_t n = std::strlen(line);
+    while (n > 0 && (is_blank(line[n - 1]) || line[n - 1] == '\r')) line[--n] = 0;
+}
+
+bool is_blank_line(const char* line) {
+    while (is_blank(*line)) ++line;
+    return *line == 0;
+}
+
 bool Word::is(const char* s) const {
     return int(std::strlen(s)) == length && std::strncmp(text, s, std::size_t(length)) == 0;
 }

@@ -3,6 +3,16 @@
 // that blanks, signs and overlong numbers mean the same everywhere.
 #pragma once
 
+// The lines the engine reads from outside, a command from standard input or
+// a line of the epd file, are kept whole up to LineCapacity - 1 characters;
+// a longer one is refused as a whole.
+constexpr int LineCapacity = 65536;
+// Drops the blanks and the carriage return of a Windows line end from the
+// end of the line.
+void trim_line_end(char* line);
+// Whether the line holds nothing but blanks.
+bool is_blank_line(const char* line);
+
 // A run of characters other than spaces and tabs, pointing into the line.
 struct Word {
     const char* text = nullptr;

@@ -10,6 +10,7 @@
 #include <bit>
 #include <utility>
 
+#include "board/bitboard.h"
 #include "board/draw.h"
 #include "board/geometry.h"
 #include "board/picker.h"
@@ -33,7 +34,7 @@ inline bool is_quiet(int m) {
 // The positional gain the evaluation measured for a quiet move: by the piece
 // that moves and its from-to pair.
 inline int quiet_gain(int m) {
-    return gain[board.square[move_from(m)]][m & 0xFFF];
+    return gain[board.square[move_from(m)]][from_to(m)];
 }
 
 // An opposing pawn stands on its seventh rank with its promotion square
@@ -41,9 +42,8 @@ inline int quiet_gain(int m) {
 template <int Me>
 inline bool opp_pawn_about_to_promote() {
     constexpr int Opp = Me ^ 1;
-    const Bitboard pawns = board.bb[WhitePawn + Opp] & RankMask[Opp == White ? 6 : 1];
-    const Bitboard ahead = Opp == White ? pawns << 8 : pawns >> 8;
-    return (ahead & ~occupancy()) != 0;
+    const Bitboard pawns = board.bb[WhitePawn + Opp] & relative_rank_mask<Opp>(Rank7);
+    return (forward<Opp>(pawns) & ~occupancy()) != 0;
 }
 
 // Late-move reductions ease a reference move by one step; when that takes

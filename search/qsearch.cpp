@@ -264,7 +264,7 @@ int quiesce_evasion(int alpha, int beta, int depth, int flags) {
         if (hash_move && (Pv || is_tactical(hash_move))) {
             for (MoveEntry* p = cur->moves; *p; ++p)
                 if (entry_move(*p) == hash_move) {
-                    *p = MoveEntry((0x7FFF << 16) | hash_move);
+                    *p = make_entry(0x7FFF, hash_move);
                     break;
                 }
         }

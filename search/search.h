@@ -78,7 +78,7 @@ static_assert(flags_move(research_flags(3) | 0x1234) == 0x1234);
 extern u16 ref_table[16][64][4];
 
 inline u16* ref_entry() {
-    const int to = cur->move & 63;
+    const int to = move_to(cur->move);
     return ref_table[board.square[to]][to];
 }
 
@@ -89,8 +89,8 @@ inline u16* ref_entry() {
 inline Move reversal_move() {
     if (cur->ply50 < 2) return 0;
     const int m = cur == state_stack ? last_own_move : cur[-1].move;
-    if (!m || (m & 0xF000) || board.square[move_from(m)]) return 0;
-    return Move((move_to(m) << 6) | move_from(m));
+    if (!m || !is_plain(m) || board.square[move_from(m)]) return 0;
+    return make_move_code(move_to(m), move_from(m));
 }
 
 template <int Me>

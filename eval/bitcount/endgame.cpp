@@ -26,7 +26,7 @@ namespace {
 // the defending king.
 template <int Me>
 Square wrong_corner(Square weak_king) {
-    const Square a8 = rel<Me>(A8), h8 = rel<Me>(H8);
+    const Square a8 = relative_square<Me>(A8), h8 = relative_square<Me>(H8);
     const Bitboard own = bishops(Me);
     if (own) return is_dark(a8) != is_dark(lsb(own)) ? a8 : h8;
     return file_of(weak_king) <= FileD ? a8 : h8;
@@ -52,14 +52,14 @@ void wrong_corner_draws(EvalInfo& info) {
         // The defender reaches the corner past its own pawn, which blocks
         // ours on the sixth.
         const Square seventh = corner - Up;
-        if ((KingAtt[wk] & KingAtt[corner] & rel_rank<Me>(Rank8)) && (opp_pawns & bit(seventh)) &&
-            (own_pawns & bit(seventh - Up)))
+        if ((KingAtt[wk] & KingAtt[corner] & relative_rank_mask<Me>(Rank8)) &&
+            (opp_pawns & bit(seventh)) && (own_pawns & bit(seventh - Up)))
             info.mul = ScaleDraw;
         return;
     }
     const Bitboard knight_file = FileMask[cf == FileA ? FileB : FileG];
     if (std::abs(file_of(wk) - cf) <= 3 && !(own_pawns & ~knight_file) &&
-        (forward<Me>(own_pawns & rel_rank<Me>(Rank6)) & opp_pawns))
+        (forward<Me>(own_pawns & relative_rank_mask<Me>(Rank6)) & opp_pawns))
         info.mul = ScaleDraw;
 }
 
@@ -84,9 +84,11 @@ void single_pawn(EvalInfo& info) {
         }
         return;
     }
-    if ((p == rel<Me>(B6) || p == rel<Me>(G6)) && (bb[piece(WhitePawn, Opp)] & bit(p + Up))) {
+    if ((p == relative_square<Me>(B6) || p == relative_square<Me>(G6)) &&
+        (bb[piece(WhitePawn, Opp)] & bit(p + Up))) {
         const Square promo = p + 2 * Up;
-        if (wk == promo || (KingAtt[promo] & rel_rank<Me>(Rank8) & bit(wk))) info.mul = ScaleDraw;
+        if (wk == promo || (KingAtt[promo] & relative_rank_mask<Me>(Rank8) & bit(wk)))
+            info.mul = ScaleDraw;
     }
 }
 
@@ -116,7 +118,7 @@ bool opposite_bishops(EvalInfo& info) {
     const Bitboard opp_pawns = bb[piece(WhitePawn, Opp)];
     const Square wk = info.king_sq[Opp];
     const Square bsq = lsb(bishops(Opp));
-    const Bitboard colour = same_colour(bsq);
+    const Bitboard colour = same_colour_squares(bsq);
     const Bitboard bishop_att = bishop_attacks(bsq, info.occ);
     const bool king_on_colour = (colour & bit(wk)) != 0;
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cassert>
-#include <cstdlib>
 
 #include "board/bitboard.h"
 #include "board/geometry.h"
@@ -25,40 +24,8 @@ constexpr int ScaleHalf = 16;     // holdable, but the defence is hard
 constexpr int ScaleUnchanged = 32;
 constexpr int ScaleWonRookEnding = 128;  // four times the value: the defending king is cut off
 
-constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
 constexpr Bitboard RookFiles = 0x8181818181818181ULL;
 
-constexpr int piece(int white_code, int colour) {
-    return white_code + colour;
-}
-
-// The square in Me's view of the board (and back: the mapping is its own
-// inverse): rel<Me>(A7) is the a-file square of Me's seventh rank.
-template <int Me>
-constexpr Square rel(Square s) {
-    return Me == White ? s : s ^ 56;
-}
-// One step towards Me's promotion rank.
-template <int Me>
-constexpr int Forward = Me == White ? 8 : -8;
-
-// Rank r (Rank1..Rank8) counted from Me's back rank.
-template <int Me>
-inline Bitboard rel_rank(int r) {
-    return RankMask[Me == White ? r : 7 - r];
-}
-// The squares one step ahead of b for Me.
-template <int Me>
-constexpr Bitboard forward(Bitboard b) {
-    return Me == White ? b << 8 : b >> 8;
-}
-// Squares attacked by pawns of colour C standing on b.
-template <int C>
-constexpr Bitboard pawn_attacks(Bitboard b) {
-    constexpr Bitboard NotA = ~0x0101010101010101ULL, NotH = ~0x8080808080808080ULL;
-    return C == White ? ((b & NotA) << 7) | ((b & NotH) << 9)
-                      : ((b & NotA) >> 9) | ((b & NotH) >> 7);
-}
 // The lowest and highest square of b in Me's numbering (rank first from
 // Me's side, then file): the least and most advanced man for Me's pawns.
 // b is never empty; the hint lets the compiler drop the empty case too.
@@ -73,21 +40,6 @@ inline Square rel_highest(Bitboard b) {
     assert(b);
     if (!b) __builtin_unreachable();
     return Me == White ? msb(b) : msb(__builtin_bswap64(b)) ^ 56;
-}
-
-inline int file_distance(Square a, Square b) {
-    return std::abs(file_of(a) - file_of(b));
-}
-inline int distance(Square a, Square b) {
-    const int df = file_distance(a, b), dr = std::abs(rank_of(a) - rank_of(b));
-    return df > dr ? df : dr;
-}
-inline Bitboard bishops(int colour) {
-    return board.bb[piece(WhiteLightBishop, colour)] | board.bb[piece(WhiteDarkBishop, colour)];
-}
-// The squares of the colour of square s.
-inline Bitboard same_colour(Square s) {
-    return is_dark(s) ? DarkSquares : ~DarkSquares;
 }
 
 // The pieces of one side, counted from its bitboards.

@@ -58,7 +58,7 @@ int scale_bishop_pawn_vs_bishop(const EvalInfo& info) {
         if (weak_to_move<Me>() && (att & bit(v.p))) return ScaleDraw;
         return ScaleUnchanged;
     }
-    return (v.path & bit(wk) & ~same_colour(own_bishop)) ? ScaleDraw : ScaleUnchanged;
+    return (v.path & bit(wk) & ~same_colour_squares(own_bishop)) ? ScaleDraw : ScaleUnchanged;
 }
 
 // Bishop and pawn against knight: the king in front on the other colour, or
@@ -69,7 +69,7 @@ int scale_bishop_pawn_vs_knight(const EvalInfo& info) {
     constexpr int Opp = Me ^ 1;
     const PawnView<Me> v(board.bb[piece(WhitePawn, Me)]);
     const Square wk = info.king_sq[Opp];
-    if (v.path & bit(wk) & ~same_colour(lsb(bishops(Me)))) return ScaleDraw;
+    if (v.path & bit(wk) & ~same_colour_squares(lsb(bishops(Me)))) return ScaleDraw;
     if (weak_to_move<Me>() && (KnightAtt[v.p] & board.bb[piece(WhiteKnight, Opp)]))
         return ScaleDraw;
     return ScaleUnchanged;
@@ -94,7 +94,7 @@ int scale_bishop_two_pawns_vs_bishop(const EvalInfo& info) {
         const Bitboard held = (KingAtt[wk] | bit(wk)) & bishop_attacks(lsb(bishops(Opp)), info.occ);
         const Square front = f + Forward<Me>;
         const Square beside = 8 * rank_of(f) + file_of(b);
-        if (!(same_colour(lsb(bishops(Me))) & bit(wk)) && (held & bit(front)) &&
+        if (!(same_colour_squares(lsb(bishops(Me))) & bit(wk)) && (held & bit(front)) &&
             (held & bit(beside)))
             return ScaleDraw;
     }
@@ -110,13 +110,14 @@ int scale_knight_pawn(const EvalInfo& info) {
     constexpr int Up = Forward<Me>;
     const Square p = lsb(board.bb[piece(WhitePawn, Me)]);
     const Square wk = info.king_sq[Opp];
-    const Bitboard last = rel_rank<Me>(Rank8);
-    if (p == rel<Me>(A7) || p == rel<Me>(H7)) {
-        if (KingAtt[p] & (rel_rank<Me>(Rank7) | last) & bit(wk)) return ScaleDraw;
+    const Bitboard last = relative_rank_mask<Me>(Rank8);
+    if (p == relative_square<Me>(A7) || p == relative_square<Me>(H7)) {
+        if (KingAtt[p] & (relative_rank_mask<Me>(Rank7) | last) & bit(wk)) return ScaleDraw;
         if (info.king_sq[Me] == p + Up && (KingAtt[wk] & last)) return ScaleDraw;
         return ScaleUnchanged;
     }
-    if ((p == rel<Me>(A6) || p == rel<Me>(H6)) && (board.bb[piece(WhitePawn, Opp)] & bit(p + Up))) {
+    if ((p == relative_square<Me>(A6) || p == relative_square<Me>(H6)) &&
+        (board.bb[piece(WhitePawn, Opp)] & bit(p + Up))) {
         const Square blocker = p + Up;
         if (KingAtt[blocker] & last & bit(wk)) return ScaleDraw;
         if (KingAtt[wk] & last & KingAtt[blocker]) {
@@ -154,7 +155,7 @@ int scale_queen_vs_rook_pawns(const EvalInfo& info) {
     constexpr int Opp = Me ^ 1;
     if (relative_rank<Me>(info.king_sq[Me]) > Rank5) return ScaleUnchanged;
     const Bitboard rooks = board.bb[piece(WhiteRook, Opp)];
-    Bitboard guards = board.bb[piece(WhitePawn, Opp)] & rel_rank<Me>(Rank7) & ~RookFiles &
+    Bitboard guards = board.bb[piece(WhitePawn, Opp)] & relative_rank_mask<Me>(Rank7) & ~RookFiles &
                       KingAtt[info.king_sq[Opp]];
     while (guards)
         if (PAtt[Opp][pop_lsb(guards)] & rooks) return ScaleDraw;
@@ -169,7 +170,7 @@ int scale_rook_vs_pawns(const EvalInfo& info) {
     constexpr int Opp = Me ^ 1;
     const Bitboard pawns = board.bb[piece(WhitePawn, Opp)];
     const Square advanced = rel_lowest<Me>(pawns);
-    if ((pawns & rel_rank<Me>(Rank2) & KingAtt[info.king_sq[Opp]]) &&
+    if ((pawns & relative_rank_mask<Me>(Rank2) & KingAtt[info.king_sq[Opp]]) &&
         !(FileAhead[Opp][advanced] & bit(info.king_sq[Me])))
         return ScaleDraw;
     return ScaleUnchanged;
@@ -217,12 +218,12 @@ int scale_rook_pawn_vs_rook(const EvalInfo& info) {
         }
     }
 
-    const Bitboard low_ranks = rel_rank<Me>(Rank1) | rel_rank<Me>(Rank2);
+    const Bitboard low_ranks = relative_rank_mask<Me>(Rank1) | relative_rank_mask<Me>(Rank2);
     if (v.path & bit(wk)) {
         // The defending king in front of the pawn.
         if (rook_pawn) cap();
         if (pr <= Rank4) cap();
-        if (pr == Rank5 && rr(sk) <= Rank5 && (opp_rooks & rel_rank<Me>(Rank6)) &&
+        if (pr == Rank5 && rr(sk) <= Rank5 && (opp_rooks & relative_rank_mask<Me>(Rank6)) &&
             rr(wk) >= Rank7) {
             if (weak_moves || !(rook_attacks(sr, info.occ) & PAtt[Me][p] & ~KingAtt[wk])) cap();
         }
@@ -234,9 +235,9 @@ int scale_rook_pawn_vs_rook(const EvalInfo& info) {
         }
         const int kf = file_of(wk);
         if ((kf == FileB || kf == FileC || kf == FileG || kf == FileH) &&
-            !(own_rooks & rel_rank<Me>(Rank8))) {
+            !(own_rooks & relative_rank_mask<Me>(Rank8))) {
             const Bitboard centre = FileMask[FileD] | FileMask[FileE];
-            for (Bitboard b = opp_rooks & rel_rank<Me>(Rank8); b;)
+            for (Bitboard b = opp_rooks & relative_rank_mask<Me>(Rank8); b;)
                 if (Between[pop_lsb(b)][wk] & centre) cap();
         }
         return result;
@@ -254,7 +255,7 @@ int scale_rook_pawn_vs_rook(const EvalInfo& info) {
     // The defending king beside the promotion square.
     const Square promo = p + (7 - pr) * Forward<Me>;
     if (KingAtt[promo] & bit(wk)) {
-        if (pr <= Rank5 && rr(sk) <= Rank5 && (opp_rooks & rel_rank<Me>(Rank6))) cap();
+        if (pr <= Rank5 && rr(sk) <= Rank5 && (opp_rooks & relative_rank_mask<Me>(Rank6))) cap();
         if (pr == Rank6 && (opp_rooks & low_ranks) && weak_moves) {
             cap();
         } else if (!(KingAtt[sk] & PAtt[Me][p] & ~KingAtt[wk])) {
@@ -266,7 +267,8 @@ int scale_rook_pawn_vs_rook(const EvalInfo& info) {
     }
     // Our rook in front of the pawn, theirs behind it.
     if ((own_rooks & v.path) && (opp_rooks & FileAhead[Opp][p])) {
-        if (wk == rel<Me>(A7) || wk == rel<Me>(B7) || wk == rel<Me>(G7) || wk == rel<Me>(H7))
+        if (wk == relative_square<Me>(A7) || wk == relative_square<Me>(B7) ||
+            wk == relative_square<Me>(G7) || wk == relative_square<Me>(H7))
             cap();
         else if (rook_pawn && (rr(wk) == Rank6 || rr(wk) == Rank7) && file_distance(wk, p) <= 2 &&
                  file_of(wk) != pf)
@@ -291,7 +293,7 @@ int scale_rook_two_pawns_vs_rook(const EvalInfo& info) {
     const Square wk = info.king_sq[Opp];
     const Bitboard opp_rooks = bb[piece(WhiteRook, Opp)];
     const Bitboard other = bb[Opp] & ~(opp_rooks | bit(wk));
-    const Bitboard from_l = Me == White ? ~RanksBelow[rank_of(l)] : ~RanksAbove[rank_of(l)];
+    const Bitboard from_l = ~ranks_behind<Me>(rank_of(l));
     // A rook pawn and its neighbour on the sixth and fifth against a rook
     // on the sixth or seventh: nearly held.
     constexpr int RookInFrontScale = 10;
@@ -299,7 +301,7 @@ int scale_rook_two_pawns_vs_rook(const EvalInfo& info) {
     if (file_of(l) == file_of(h)) return (FileAhead[Me][h] & bit(wk)) ? ScaleHalf : ScaleUnchanged;
     if (file_distance(l, h) == 1 && (pawns & RookFiles) && (forward<Me>(pawns) & bit(wk))) {
         if (relative_rank<Me>(h) == Rank6 && relative_rank<Me>(l) == Rank5 &&
-            (opp_rooks & (rel_rank<Me>(Rank6) | rel_rank<Me>(Rank7))))
+            (opp_rooks & (relative_rank_mask<Me>(Rank6) | relative_rank_mask<Me>(Rank7))))
             return RookInFrontScale;
         return relative_rank<Me>(h) < Rank6 ? ScaleHalf : ScaleUnchanged;
     }

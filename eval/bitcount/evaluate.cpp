@@ -17,19 +17,18 @@ namespace {
 // The largest recent gain of a quiet move, decaying by one per miss. Captures,
 // en passant and promotions are not quiet; castling is.
 void update_gain() {
-    if (cur == state_stack || cur->capture != 0 || cur->move == 0 || (cur->move & 0xE000) != 0)
+    if (cur == state_stack || cur->capture != 0 || cur->move == 0 ||
+        !is_plain_or_castling(cur->move))
         return;
     int d = -(int((cur - 1)->score) + int(cur->score));
-    i16& e = gain[cur->piece][cur->move & 0xFFF];
+    i16& e = gain[cur->piece][from_to(cur->move)];
     e = e <= d ? i16(d) : i16(e - 1);
 }
 
 // Blocked pawns of Me: one whose square in front holds anything.
 template <int Me>
 int blocked_pawns(Bitboard occ) {
-    Bitboard pawns = board.bb[WhitePawn + Me];
-    Bitboard ahead = Me == White ? occ >> 8 : occ << 8;
-    return count_bits(pawns & ahead);
+    return count_bits(board.bb[piece(WhitePawn, Me)] & forward<Me ^ 1>(occ));
 }
 
 }  // namespace
@@ -57,8 +56,8 @@ void init_eval(EvalInfo& info) {
     const Bitboard* bb = board.bb;
     // Pawn attacks, and pieces standing where an enemy pawn hits them.
     Bitboard wp = bb[WhitePawn], bp = bb[BlackPawn];
-    cur->patt[White] = ((wp & ~FileMask[0]) << 7) | ((wp & ~FileMask[7]) << 9);
-    cur->patt[Black] = ((bp & ~FileMask[0]) >> 9) | ((bp & ~FileMask[7]) >> 7);
+    cur->patt[White] = pawn_attacks<White>(wp);
+    cur->patt[Black] = pawn_attacks<Black>(bp);
     cur->att[White] = cur->patt[White];
     cur->att[Black] = cur->patt[Black];
     cur->passed = 0;

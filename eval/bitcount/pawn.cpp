@@ -45,20 +45,6 @@ constexpr Score phalanx(int r) {
     return make_score(11 * r - 24, 9 * r - 23);
 }
 
-constexpr int distance(Square a, Square b) {
-    return std::max(std::abs(file_of(a) - file_of(b)), std::abs(rank_of(a) - rank_of(b)));
-}
-
-// Squares on the ranks strictly ahead of / behind rank r, seen from Me.
-template <int Me>
-Bitboard ranks_ahead(int r) {
-    return Me == White ? RanksAbove[r] : RanksBelow[r];
-}
-template <int Me>
-Bitboard ranks_behind(int r) {
-    return Me == White ? RanksBelow[r] : RanksAbove[r];
-}
-
 // The square of a non-empty set nearest to Me's back rank. Used on sets within
 // one file, where it is also the square nearest to a pawn of Me behind them.
 template <int Me>
@@ -145,7 +131,6 @@ template <int Me>
 Score pawn_terms(PawnEntry& entry) {
     constexpr int Opp = Me ^ 1;
     constexpr int EnemyPawn = WhitePawn + Opp;
-    constexpr int Forward = Me == White ? 8 : -8;
     const Bitboard own = board.bb[WhitePawn + Me];
     const Bitboard enemy = board.bb[EnemyPawn];
     const Bitboard pawns = own | enemy;
@@ -157,7 +142,7 @@ Score pawn_terms(PawnEntry& entry) {
         const Square s = pop_lsb(b);
         const int f = file_of(s);
         const int r = relative_rank<Me>(s);
-        const Square front = s + Forward;  // a pawn never stands on its last rank
+        const Square front = s + Forward<Me>;  // a pawn never stands on its last rank
         const Bitboard ahead = FileAhead[Me][s];
         const Bitboard neighbours = own & AdjFiles[f];
         const bool isolated = !neighbours;

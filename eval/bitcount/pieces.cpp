@@ -21,37 +21,16 @@ namespace {
 
 enum Kind { KindKnight, KindBishop, KindRook, KindQueen };
 
-constexpr int piece(int white_code, int colour) {
-    return white_code + colour;
-}
-
 template <int Me>
 Bitboard minors(const Bitboard* bb) {
-    return bb[piece(WhiteKnight, Me)] | bb[piece(WhiteLightBishop, Me)] |
-           bb[piece(WhiteDarkBishop, Me)];
-}
-template <int Me>
-Bitboard bishops(const Bitboard* bb) {
-    return bb[piece(WhiteLightBishop, Me)] | bb[piece(WhiteDarkBishop, Me)];
+    return bb[piece(WhiteKnight, Me)] | bishops(Me);
 }
 template <int Me>
 Bitboard majors(const Bitboard* bb) {
     return bb[piece(WhiteRook, Me)] | bb[piece(WhiteQueen, Me)];
 }
 
-// Rank masks seen from Me's side (index 0 = Me's back rank).
-template <int Me>
-constexpr Bitboard relative_rank_mask(int r) {
-    return 0xFFULL << (8 * (Me == White ? r : 7 - r));
-}
-// Squares on ranks strictly ahead of rank r for Me.
-template <int Me>
-Bitboard ranks_ahead(int r) {
-    return Me == White ? RanksAbove[r] : RanksBelow[r];
-}
-
 constexpr Bitboard CentreFiles = 0x3C3C3C3C3C3C3C3CULL;  // files c to f
-constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
 // Knight outposts: c4-f4, b5-g5, b6-g6 for White, the mirror for Black.
 constexpr Bitboard OutpostSquares[2] = {
     (0x3CULL << 24) | (0x7EULL << 32) | (0x7EULL << 40),
@@ -120,6 +99,8 @@ constexpr Score OutpostHitsBishops = make_score(1, 5);
 // A passer on the seventh with the side's only rook in front of it.
 constexpr Score PasserBlockedByLoneRook = make_score(0, -13);
 
+// The terms of one piece of kind K on sq, in stages; the rook, bishop and
+// knight stages at the end apply to that kind alone.
 template <int Me, int K>
 void eval_piece(EvalInfo& info, Square sq, Score& score) {
     constexpr int Opp = Me ^ 1;
@@ -140,10 +121,10 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
     const Bitboard m = att & info.mob_area[Me];
     const bool hits_area = (att & opp_area) != 0;
 
-    // 1. The attack map.
+    // Attack map: the piece's attacks join cur->att[Me].
     cur->att[Me] |= att;
 
-    // 2. Line pressure on the enemy king: pins, discovered attacks, x-rays.
+    // Lines to the enemy king: crowded lines, pins, discovered attacks.
     if constexpr (K != KindKnight) {
         const Bitboard lines = K == KindQueen ? QMask[sq] : K == KindRook ? RMask[sq] : BMask[sq];
         if (lines & bit(opp_king)) {
@@ -193,13 +174,14 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
         }
     }
 
-    // 3. King attack, with batteries for queens and rooks.
+    // King attack: a hit on the king area, and batteries behind queens
+    // and rooks.
     if (hits_area) {
         info.king_attack[Me] += 1 + (KingAreaWeight[K] << 16);
         if constexpr (K == KindQueen || K == KindRook) {
             Bitboard support;
             if constexpr (K == KindQueen)
-                support = (bishops<Me>(bb) & BMask[sq]) | (bb[piece(WhiteRook, Me)] & RMask[sq]);
+                support = (bishops(Me) & BMask[sq]) | (bb[piece(WhiteRook, Me)] & RMask[sq]);
             else
                 support = majors<Me>(bb);
             for (Bitboard b = att & opp_area; b;) {
@@ -209,12 +191,13 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
         }
     }
 
-    // 4. Mobility and attacks on enemy pieces.
+    // Mobility and threats: the squares the piece may use, and the enemy
+    // pieces it hits.
     score += MobilityTable[K][count_bits(m)];
     if (m & bb[piece(WhitePawn, Opp)]) score += HitsPawns[K];
     Bitboard targets = K == KindQueen || K == KindRook ? minors<Opp>(bb)
                        : K == KindBishop               ? bb[piece(WhiteKnight, Opp)]
-                                                       : bishops<Opp>(bb);
+                                                       : bishops(Opp);
     if (m & targets) score += HitsPieces[K];
     if (att & info.king_area[Me]) score += GuardsKing[K];
     if constexpr (K == KindRook)
@@ -227,7 +210,7 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
         const Bitboard opp_pawns = bb[piece(WhitePawn, Opp)];
         const Bitboard file_ahead = FileAhead[Me][sq];
 
-        // 5. Open and half-open files.
+        // Rook files: half-open and open files.
         if (!(own_pawns & file_ahead)) {
             score += RookHalfOpen;
             Score bonus = 0;
@@ -248,7 +231,7 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
             if (att & FileAhead[Opp][sq] & majors<Me>(bb)) score += bonus;
         }
 
-        // 6. The seventh rank.
+        // Rook on the seventh rank.
         const Bitboard rank7 = relative_rank_mask<Me>(6);
         const Bitboard rank8 = relative_rank_mask<Me>(7);
         if ((bit(sq) & rank7) && ((opp_pawns & rank7) || (bit(opp_king) & (rank7 | rank8)))) {
@@ -258,14 +241,13 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
         }
     }
 
-    // 7. Own pawns in front of a bishop on its square colour.
+    // Bad bishop: own pawns in front of it on its square colour.
     if constexpr (K == KindBishop) {
-        Bitboard colour = (bit(sq) & DarkSquares) ? DarkSquares : ~DarkSquares;
-        Bitboard p = bb[piece(WhitePawn, Me)] & Cone[Me][sq] & colour;
+        Bitboard p = bb[piece(WhitePawn, Me)] & Cone[Me][sq] & same_colour_squares(sq);
         score += BishopBlockedByPawn * (count_bits(p) + count_bits(p & (BMask[sq] | CentreFiles)));
     }
 
-    // 8. Knight outposts that no enemy pawn can chase away.
+    // Knight outpost: a square no enemy pawn can chase the knight from.
     if constexpr (K == KindKnight) {
         if ((bit(sq) & OutpostSquares[Me]) &&
             !(bb[piece(WhitePawn, Opp)] & AdjFiles[file_of(sq)] & ranks_ahead<Me>(rank_of(sq)))) {
@@ -273,7 +255,7 @@ void eval_piece(EvalInfo& info, Square sq, Score& score) {
             if (cur->patt[Me] & bit(sq)) {
                 score += OutpostGuarded;
                 if (m & bb[piece(WhitePawn, Opp)]) score += OutpostHitsPawns;
-                if (m & bishops<Opp>(bb)) score += OutpostHitsBishops;
+                if (m & bishops(Opp)) score += OutpostHitsBishops;
             }
         }
     }
@@ -298,7 +280,7 @@ Score eval_pieces(EvalInfo& info) {
     for (Bitboard b = bb[piece(WhiteRook, Me)]; b;)
         eval_piece<Me, KindRook>(info, pop_lsb(b), score);
     area |= minors<Opp>(bb);
-    for (Bitboard b = bishops<Me>(bb); b;) eval_piece<Me, KindBishop>(info, pop_lsb(b), score);
+    for (Bitboard b = bishops(Me); b;) eval_piece<Me, KindBishop>(info, pop_lsb(b), score);
     for (Bitboard b = bb[piece(WhiteKnight, Me)]; b;)
         eval_piece<Me, KindKnight>(info, pop_lsb(b), score);
     return score;
