@@ -244,7 +244,7 @@ TEST(Evaluation, PositionalGain) {
             target->piece = u8(c.piece);
             target->move = u16(c.move);
             target->capture = u8(c.capture);
-            i16& g = gain[c.piece][c.move & 0xFFF];
+            i16& g = gain[c.piece][from_to(c.move)];
             g = i16(before);
             evaluate();
             int expected = before;

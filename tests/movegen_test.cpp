@@ -207,7 +207,7 @@ TEST(MoveGen, GainQuietsFollowTheMargin) {
             EXPECT_EQ(joined(got), "c3b1 f3f4");
         } else if (margin == 40) {
             EXPECT_EQ(joined(got), "f3f4");
-            EXPECT_EQ(u32(cur->moves[0]) >> 16, u32(40 + 16384));
+            EXPECT_EQ(entry_score(cur->moves[0]), 40 + 16384);
         } else {
             EXPECT_TRUE(got.empty());
         }

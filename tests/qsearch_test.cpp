@@ -177,7 +177,7 @@ TEST_F(Quiescence, QuietHashMoveEndsDeepNodes) {
     const Move rook_d1d2 = make_move_code(3, 11);
     for (const Case& c : cases) {
         const int s = setup("6k1/5ppp/8/1q6/8/2N5/8/3R2K1 w - - 0 1");
-        gain[WhiteRook][rook_d1d2 & 0xFFF] = 300;
+        gain[WhiteRook][from_to(rook_d1d2)] = 300;
         if (c.hash_move) plant(rook_d1d2, s - 1000, 1, 0, 0);
         const int v = zero_window(s, 100, c.depth);
         if (c.fails_high) {
@@ -235,7 +235,7 @@ TEST_F(Quiescence, SingleEvasionKeepsTheDepth) {
         const int s = setup(c.fen);
         u64 keys[2] = {};
         for (int i = 0; i < 2 && c.evasions[i]; ++i) {
-            gain[WhiteKing][text_to_move(c.evasions[i]) & 0xFFF] = 0;
+            gain[WhiteKing][from_to(text_to_move(c.evasions[i]))] = 0;
             keys[i] = key_after(c.evasions[i]);
         }
         const u64 nodes = node_count;
@@ -269,7 +269,7 @@ TEST_F(Quiescence, ReversalMoveNeedsANonNegativeWindow) {
         // reversible plies.
         cur->ply50 = 2;
         last_own_move = text_to_move("h2h1");
-        gain[WhiteKing][text_to_move("h1h2") & 0xFFF] = 0;
+        gain[WhiteKing][from_to(text_to_move("h1h2"))] = 0;
         const u64 nodes = node_count;
         const int v = run(c.routine, c.alpha, c.beta, 1);
         EXPECT_EQ(node_count > nodes, c.searched) << "alpha " << c.alpha;
@@ -309,7 +309,7 @@ TEST_F(Quiescence, LateQuietEvasionsOnlyWhenTheyCheck) {
         Move m[6];
         for (int i = 0; i < 6; ++i) {
             m[i] = text_to_move(order[i]);
-            gain[board.square[move_from(m[i])]][m[i] & 0xFFF] = 0;
+            gain[board.square[move_from(m[i])]][from_to(m[i])] = 0;
         }
         u16* refs = ref_entry();
         refs[2] = m[0];
