@@ -318,6 +318,70 @@ TEST(ParallelUci, ALostIdleChildIsReportedReapedAndReplaced) {
     }
 }
 
+// A new child stopped the moment it appears, often before its exec (a
+// job-control signal to it alone, say): the parent never waits for a
+// child's start, so it keeps answering; the stopped child is reported as
+// lost during its start-up and replaced like any other. (With posix_spawn
+// the parent slept in the kernel until the child's exec, for good.)
+TEST(ParallelUci, ANewChildStoppedBeforeItsExecIsReplacedNotWaitedFor) {
+    EngineSession engine;
+    start_processes(engine, 4);
+    const int parent = engine.pid();
+    ASSERT_TRUE(wait_children(parent, 3, 5000));
+    usleep(300000);
+    int before_exec_count = 0, trials = 0;
+    long long worst_ready = 0;
+    for (; trials < 60 && before_exec_count < 5; ++trials) {
+        const std::string what = "trial " + std::to_string(trials);
+        const ProcInfo old = child_with_index(parent, 1);
+        ASSERT_GT(old.pid, 0) << what;
+        const std::size_t from = engine.lines().size();
+        const int after = last_pid();
+        kill(old.pid, SIGKILL);
+        bool before_exec = false;
+        const int stopped = stop_next_child(parent, after, 3000, before_exec);
+        ASSERT_GT(stopped, 0) << what << ": no new child";
+        before_exec_count += before_exec;
+        double took = 0;
+        engine.send("isready");
+        ASSERT_NE(engine.wait_for("readyok", 1000, &took), "") << what << ": the engine hangs";
+        worst_ready = std::max(worst_ready, (long long)took);
+        // The stopped one is reported and replaced in turn.
+        const long long deadline = now_ms() + 5000;
+        while (now_ms() < deadline && engine.find("info string child 1 lost during its start-up: "
+                                                  "stopped by signal 19",
+                                                  from) < 0)
+            engine.listen(10);
+        EXPECT_GE(
+            engine.find("info string child 1 lost during its start-up: stopped by signal 19", from),
+            0)
+            << what << "\n"
+            << engine.transcript();
+        while (now_ms() < deadline) {
+            const ProcInfo now = child_with_index(parent, 1);
+            if (now.pid && now.pid != stopped && now.state != 'T') break;
+            usleep(5000);
+        }
+        const ProcInfo replaced = child_with_index(parent, 1);
+        ASSERT_GT(replaced.pid, 0) << what;
+        ASSERT_NE(replaced.pid, stopped) << what;
+        // Its start-up done, so that the next kill is of a child in its loop.
+        usleep(100000);
+    }
+    std::printf("%d new children stopped, %d of them before their exec; latest readyok %lld ms\n",
+                trials, before_exec_count, worst_ready);
+    EXPECT_GT(before_exec_count, 0) << "no child was caught before its exec";
+    // Everything still works: a search with every child.
+    engine.send("position startpos");
+    engine.send("go depth 12");
+    ASSERT_NE(engine.wait_for("bestmove", 20000), "");
+    EXPECT_TRUE(wait_children(parent, 3, 5000));
+    EXPECT_EQ(zombie_children(parent), 0);
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
+    EXPECT_TRUE(wait_children(parent, 0, 3000));
+}
+
 // A lost child whose replacements cannot start (here the shared block's
 // name was removed, so a new child cannot open it and exits at once) is
 // given up after a few tries, with a note, and the engine searches on with
