@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -154,9 +155,16 @@ int spawn_child(int parent_pid, int index) {
 }
 
 void kill_and_reap(int pid) {
-    // SIGKILL also ends a stopped process.
+    // SIGKILL also ends a stopped process. A traced one is handed to its
+    // parent only once its tracer has seen it end, which a debugger does at
+    // once; the wait is bounded all the same, so that a tracer that never
+    // looks cannot hold up the engine (the process then stays a zombie).
     kill(pid_t(pid), SIGKILL);
-    while (waitpid(pid_t(pid), nullptr, 0) < 0 && errno == EINTR) {
+    for (int waited = 0; waited < 2000; ++waited) {
+        const pid_t r = waitpid(pid_t(pid), nullptr, WNOHANG);
+        if (r == pid_t(pid) || (r < 0 && errno != EINTR)) break;
+        const timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
     }
     end_launch(pid);
 }
@@ -175,9 +183,10 @@ ChildState check_child(int pid, ChildEnd& end) {
     }
     if (WIFSTOPPED(status)) {
         // Continued since the notice was sent (a terminal's job control
-        // stops and continues the whole group): nothing is wrong.
+        // stops and continues the whole group): nothing is wrong. Nor is a
+        // stop that a debugger made.
         const char state = process_state(pid);
-        if (state != 'T' && state != 't') return ChildState::Running;
+        if ((state != 'T' && state != 't') || child_held(pid)) return ChildState::Running;
         std::snprintf(end.cause, sizeof(end.cause), "stopped by signal %d (%s)", WSTOPSIG(status),
                       strsignal(WSTOPSIG(status)));
         return ChildState::Stopped;
@@ -200,6 +209,27 @@ ChildState check_child(int pid, ChildEnd& end) {
         end.by_itself = true;
     }
     return ChildState::Ended;
+}
+
+bool child_held(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/status", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[2048];
+    const ssize_t n = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = 0;
+    // "State:\tt (tracing stop)" and "TracerPid:\t<pid of the debugger>".
+    const char* state = std::strstr(text, "\nState:");
+    const char* tracer = std::strstr(text, "\nTracerPid:");
+    if (!state || !tracer) return false;
+    char letter = 0;
+    int tracer_pid = 0;
+    std::sscanf(state, "\nState: %c", &letter);
+    std::sscanf(tracer, "\nTracerPid: %d", &tracer_pid);
+    return tracer_pid != 0 && (letter == 't' || letter == 'T');
 }
 
 void watch_children() {

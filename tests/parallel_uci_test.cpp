@@ -10,6 +10,8 @@
 // tools/parallel_stress.sh runs thousands with a bound of a second.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -377,6 +379,99 @@ TEST(ParallelUci, ANewChildStoppedBeforeItsExecIsReplacedNotWaitedFor) {
     ASSERT_NE(engine.wait_for("bestmove", 20000), "");
     EXPECT_TRUE(wait_children(parent, 3, 5000));
     EXPECT_EQ(zombie_children(parent), 0);
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
+    EXPECT_TRUE(wait_children(parent, 0, 3000));
+}
+
+// The speed of the last info line with one from line `from` on; 0 if none.
+double last_nps(const EngineSession& engine, std::size_t from) {
+    double nps = 0;
+    for (std::size_t i = from; i < engine.lines().size(); ++i) {
+        const std::size_t at = engine.lines()[i].find(" nps ");
+        if (at != std::string::npos) nps = std::atof(engine.lines()[i].c_str() + at + 5);
+    }
+    return nps;
+}
+
+// A search of two seconds from an empty table; its speed in nodes per
+// second. `during`, when given, runs 200 ms into the search.
+template <typename During>
+double timed_search(EngineSession& engine, const During& during) {
+    engine.send("ucinewgame");
+    engine.send("position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8");
+    const std::size_t from = engine.lines().size();
+    engine.send("go movetime 2000");
+    usleep(200000);
+    during();
+    if (engine.wait_for("bestmove", 10000).empty()) return 0;
+    return last_nps(engine, from);
+}
+
+// Holds process pid as a debugger does when it attaches: traced and
+// stopped (not continued). True once it is.
+bool attach(int pid) {
+    if (ptrace(PTRACE_ATTACH, pid, nullptr, nullptr) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status);
+}
+
+// A child that a debugger holds, while the engine is idle or while it
+// searches, is neither killed nor waited for: the engine says so once,
+// the children above it go on joining (with child 1 held, children 2 and
+// 3 used to wait for it for good), and once let go it takes part again in
+// the same process.
+TEST(ParallelUci, AChildHeldByADebuggerIsLetBeAndNotWaitedFor) {
+    EngineSession engine;
+    start_processes(engine, 4);
+    const int parent = engine.pid();
+    ASSERT_TRUE(wait_children(parent, 3, 5000));
+    usleep(300000);
+    const auto nothing = [] {};
+    const double intact = timed_search(engine, nothing);
+    ASSERT_GT(intact, 0);
+
+    // Held while idle.
+    const int first = child_with_index(parent, 1).pid;
+    ASSERT_TRUE(attach(first)) << strerror(errno);
+    const double held_idle = timed_search(engine, nothing);
+    EXPECT_GE(held_idle, 0.75 * intact) << "held while idle";
+    // A child with a spare index stands in for the held one meanwhile.
+    EXPECT_EQ(engine.count("info string child 1 is held by a debugger: child 4 searches in its "
+                           "place until it is let go"),
+              1)
+        << engine.transcript();
+    // Let go: the same process searches again.
+    ASSERT_EQ(ptrace(PTRACE_DETACH, first, nullptr, nullptr), 0);
+    usleep(100000);
+    ProcInfo before;
+    ASSERT_TRUE(read_proc(first, before));
+    const double released = timed_search(engine, nothing);
+    EXPECT_GT(total_ticks({before}) - before.cpu_ticks, 20) << "child 1 does not search again";
+    EXPECT_EQ(child_with_index(parent, 1).pid, first);
+
+    // Held in the middle of a search, 200 ms into it.
+    const int second = child_with_index(parent, 2).pid;
+    const double held_busy = timed_search(engine, [&] { ASSERT_TRUE(attach(second)); });
+    EXPECT_GE(held_busy, 0.75 * intact) << "held while searching";
+    // The next search too, with child 2 still held.
+    const double held_next = timed_search(engine, nothing);
+    EXPECT_GE(held_next, 0.75 * intact) << "held from the search before";
+    EXPECT_EQ(engine.count("info string child 2 is held by a debugger"), 1) << engine.transcript();
+    ASSERT_EQ(ptrace(PTRACE_DETACH, second, nullptr, nullptr), 0);
+    engine.send("go depth 14");
+    ASSERT_NE(engine.wait_for("bestmove", 20000), "");
+    EXPECT_EQ(child_with_index(parent, 2).pid, second);
+    EXPECT_EQ(engine.count("info string child"), 2) << engine.transcript();
+    // The stand-in is gone once its child is back.
+    EXPECT_TRUE(wait_children(parent, 3, 3000));
+    EXPECT_EQ(child_with_index(parent, 4).pid, 0);
+    EXPECT_EQ(zombie_children(parent), 0);
+    std::printf(
+        "nodes per second: intact %.0f, child 1 held while idle %.0f (%.2f), let go %.0f, "
+        "child 2 held while searching %.0f (%.2f), in the next search %.0f (%.2f)\n",
+        intact, held_idle, held_idle / intact, released, held_busy, held_busy / intact, held_next,
+        held_next / intact);
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(5000), 0);
     EXPECT_TRUE(wait_children(parent, 0, 3000));
