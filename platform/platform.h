@@ -96,8 +96,9 @@ void zero_memory(void* p, std::size_t bytes);
 // Returns how many it removed.
 int remove_stale_shared(const char* prefix);
 // From now on the objects this process creates are removed when it ends by
-// exit, at the end of main, or through SIGTERM, SIGINT, SIGHUP, SIGPIPE or a
-// fatal signal. A name removed with remove_shared is forgotten.
+// exit, at the end of main, or through SIGTERM, SIGINT, SIGHUP, SIGPIPE, a
+// fault or any other signal that ends a process. A name removed with
+// remove_shared is forgotten.
 void remove_shared_at_exit();
 
 // Child processes.

@@ -62,6 +62,15 @@ TEST(Lifecycle, ObjectsLiveExactlyAsLongAsTheEngine) {
         {"SIGBUS", nullptr, false, SIGBUS},
         {"SIGFPE", nullptr, false, SIGFPE},
         {"SIGSEGV during a search", "go infinite", false, SIGSEGV},
+        // Every other signal that ends a process (a breakpoint's and a
+        // refused system call's among them) ends the engine by it too.
+        {"SIGTRAP", nullptr, false, SIGTRAP},
+        {"SIGSYS", nullptr, false, SIGSYS},
+        {"SIGTRAP during a search", "go infinite", false, SIGTRAP},
+        {"SIGUSR1", nullptr, false, SIGUSR1},
+        {"SIGALRM", nullptr, false, SIGALRM},
+        {"SIGXCPU", nullptr, false, SIGXCPU},
+        {"a real-time signal", nullptr, false, SIGRTMIN + 3},
     };
     // The fault signals would write core files.
     const rlimit no_core{0, 0};
