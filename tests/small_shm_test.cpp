@@ -180,17 +180,23 @@ std::string full_room_scene() {
     return failures;
 }
 
-TEST(SmallSharedMemory, ARoomThatFillsUpUnderABigTableCostsOnlySharing) {
+// Plays `scene` in a process of its own with its own mount namespace and a
+// tmpfs of `size` on /dev/shm (the engines it starts see that one); the
+// scene returns what went wrong, one line each. Skips where the system
+// does not allow a private mount.
+template <typename Scene>
+void play_scene(const char* size, const Scene& scene) {
     int report[2];
     ASSERT_EQ(pipe(report), 0);
-    const pid_t scene = fork();
-    if (scene == 0) {
+    const pid_t player = fork();
+    if (player == 0) {
         close(report[0]);
+        const std::string options = std::string("size=") + size + ",mode=1777";
         if (unshare(CLONE_NEWNS) != 0 ||
             mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-            mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=1200m,mode=1777") != 0)
+            mount("tmpfs", "/dev/shm", "tmpfs", 0, options.c_str()) != 0)
             _exit(77);
-        const std::string failures = full_room_scene();
+        const std::string failures = scene();
         if (write(report[1], failures.data(), failures.size()) < 0) _exit(1);
         _exit(failures.empty() ? 0 : 1);
     }
@@ -201,11 +207,64 @@ TEST(SmallSharedMemory, ARoomThatFillsUpUnderABigTableCostsOnlySharing) {
         failures.append(buf, std::size_t(n));
     close(report[0]);
     int status = 0;
-    waitpid(scene, &status, 0);
+    waitpid(player, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "private mount namespaces not allowed";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << failures;
     EXPECT_EQ(failures, "");
+}
+
+TEST(SmallSharedMemory, ARoomThatFillsUpUnderABigTableCostsOnlySharing) {
+    play_scene("1200m", full_room_scene);
+}
+
+// A start without room for either object leaves the engine one process. A
+// later Threads change tries again: while there is still no room it says
+// so, with the reason; once there is, the children start and search.
+std::string room_later_scene() {
+    std::string failures;
+    const auto check = [&failures](bool ok, const std::string& what) {
+        if (!ok) failures += what + "\n";
+    };
+    EngineSession engine;
+    engine.send("isready");
+    if (engine.wait_for("readyok", 30000).empty()) return "no readyok at start\n";
+    const std::string pid = std::to_string(engine.pid());
+    const std::string note = "info string cannot create shared memory VARD_SHARED_" + pid +
+                             " (No space left on device): running as one process";
+    check(engine.count(note) == 1, "no note at start:\n" + engine.transcript());
+    check(engine_children(engine.pid()).empty(), "children without shared memory");
+    engine.send("setoption name Threads value 3");
+    engine.send("isready");
+    if (engine.wait_for("readyok", 30000).empty()) return failures + "no readyok\n";
+    check(engine.count(note) == 2, "no note at the Threads change:\n" + engine.transcript());
+    check(engine_children(engine.pid()).empty(), "children without shared memory");
+    // Room comes.
+    if (std::system("mount -o remount,size=200m /dev/shm") != 0) return failures + "no remount\n";
+    const std::size_t from = engine.lines().size();
+    engine.send("setoption name Threads value 2");
+    engine.send("isready");
+    if (engine.wait_for("readyok", 30000).empty()) return failures + "no readyok\n";
+    for (std::size_t i = from; i < engine.lines().size(); ++i)
+        check(engine.lines()[i].rfind("info string", 0) != 0, "a note: " + engine.lines()[i]);
+    const long long deadline = now_ms() + 5000;
+    while (engine_children(engine.pid()).size() != 1 && now_ms() < deadline) usleep(20000);
+    check(engine_children(engine.pid()).size() == 1, "no child once there is room");
+    std::ifstream block("/dev/shm/VARD_SHARED_" + pid), table("/dev/shm/VARD_HASH_" + pid);
+    check(block.good() && table.good(), "no named objects once there is room");
+    usleep(300000);
+    engine.send("position startpos");
+    engine.send("go depth 10");
+    check(!engine.wait_for("bestmove", 20000).empty(), "no bestmove with a child");
+    check(engine.count("info string child") == 0, "a child was lost:\n" + engine.transcript());
+    engine.send("quit");
+    const int status = engine.wait_exit(10000);
+    check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "ended with " + std::to_string(status));
+    return failures;
+}
+
+TEST(SmallSharedMemory, AThreadsChangeTriesTheSharedObjectsAgain) {
+    play_scene("1m", room_later_scene);
 }
 
 }  // namespace
