@@ -416,6 +416,8 @@ TEST(Lifecycle, RestartOptionsAreRefusedDuringASearch) {
     engine.send("setoption name Threads value 2");
     engine.send("setoption name Large memory pages value false");
     engine.send("setoption name Clear Hash");
+    // Nor does a position command change the position being searched.
+    engine.send("position startpos moves d2d4");
     engine.send("isready");
     ASSERT_NE(engine.wait_for("readyok"), "");
     engine.send("stop");
@@ -428,6 +430,9 @@ TEST(Lifecycle, RestartOptionsAreRefusedDuringASearch) {
         count_lines_starting(engine.transcript(), "info string Large memory pages cannot change"),
         1);
     EXPECT_EQ(count_lines_starting(engine.transcript(), "info string Clear Hash cannot be used"),
+              1);
+    EXPECT_EQ(count_lines_starting(engine.transcript(),
+                                   "info string position cannot change during a search"),
               1);
     // Nothing was restarted: same table, same process count, same position.
     EXPECT_NE(engine.transcript().find("Hash: 1048576 entries, 1 processes"), std::string::npos);
