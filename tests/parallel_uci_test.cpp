@@ -14,9 +14,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/types.h"
@@ -516,12 +519,57 @@ TEST(ParallelUci, AChildThatCannotStartAgainIsGivenUp) {
 // VARD_STRESS_LOSSES sets the number of trials (default 24; the stress script
 // runs hundreds), VARD_STRESS_LATE_MS a bound on how late an answer may come
 // (default none: a hang fails in any case).
+// Stops a share of the processes that `parent` starts the moment each shows
+// up (see stop_next_child), from a thread of its own, until it is ended.
+class NewChildStopper {
+  public:
+    NewChildStopper(int parent, int percent) : parent_(parent), percent_(percent) {
+        if (percent_ > 0) thread_ = std::thread([this] { run(); });
+    }
+    ~NewChildStopper() { end(); }
+    void end() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int stopped() const { return stopped_; }
+    int before_exec() const { return before_exec_; }
+
+  private:
+    void run() {
+        std::mt19937 rng(20270103);
+        std::set<int> seen;
+        int from = last_pid() + 1;
+        while (!done_) {
+            for (int pid = from; pid < from + 64; ++pid) {
+                if (parent_of(pid) != parent_ || !seen.insert(pid).second) continue;
+                if (int(rng() % 100) >= percent_) continue;
+                kill(pid, SIGSTOP);
+                ++stopped_;
+                std::string cmdline;
+                if (!read_small_file("/proc/" + std::to_string(pid) + "/cmdline", cmdline) ||
+                    cmdline.find(std::string("child") + '\0') == std::string::npos)
+                    ++before_exec_;
+            }
+            const int last = last_pid();
+            if (last - 48 > from) from = last - 48;
+        }
+    }
+    int parent_, percent_;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> stopped_{0}, before_exec_{0};
+};
+
 TEST(ParallelUci, ChildrenLostDuringSearchesNeverHoldTheEngineUp) {
     std::mt19937 rng(20261225);
     EngineSession engine;
     start_processes(engine, 4);
     const int parent = engine.pid();
     const int n = env_number("VARD_STRESS_LOSSES", 24);
+    // VARD_STRESS_STOP_NEW: the percentage of new children (the ones that
+    // replace losses) also stopped the moment they appear, most of them
+    // before their exec.
+    NewChildStopper stopper(parent, env_number("VARD_STRESS_STOP_NEW", 0));
     const int late_bound = env_number("VARD_STRESS_LATE_MS", 0);
     long long worst_ready = 0, worst_stop = 0;
     for (int i = 0; i < n; ++i) {
@@ -561,6 +609,7 @@ TEST(ParallelUci, ChildrenLostDuringSearchesNeverHoldTheEngineUp) {
         EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end())
             << best << " is illegal in " << what;
     }
+    stopper.end();
     // Every loss was replaced: three children, none of them a zombie.
     engine.send("isready");
     ASSERT_NE(engine.wait_for("readyok", 5000), "");
@@ -568,6 +617,9 @@ TEST(ParallelUci, ChildrenLostDuringSearchesNeverHoldTheEngineUp) {
     EXPECT_EQ(zombie_children(parent), 0);
     std::printf("%d losses; latest readyok %lld ms, latest bestmove after stop %lld ms\n", n,
                 worst_ready, worst_stop);
+    if (stopper.stopped())
+        std::printf("%d new children stopped as they appeared, %d of them before their exec\n",
+                    stopper.stopped(), stopper.before_exec());
     if (late_bound) {
         EXPECT_LT(worst_ready, late_bound);
         EXPECT_LT(worst_stop, late_bound);
