@@ -202,6 +202,9 @@ void retire_stand_ins() {
             free_locks_of(j);
             atomic_and(shared->stop_mask, ~bit_of(j));
         }
+        // An empty slot is missing: a stand-in above this one must not
+        // wait for it.
+        atomic_or(shared->missing_mask, bit_of(j));
         slot = ChildSlot{};
         slots[i].stand_in = 0;
     }
