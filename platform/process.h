@@ -7,7 +7,10 @@ namespace platform {
 // Starts a copy of the running executable with the arguments
 // "child <parent_pid> <index>" and its standard input, output and error on
 // /dev/null; the environment and the working directory are inherited.
-// Returns the child's process id, or minus the system's error number.
+// Returns the child's process id, or minus the system's error number, at
+// once: nothing waits for the child's start, so a child stopped before it
+// runs the engine cannot hold the parent up. A start that fails later shows
+// as the child's end, whose cause names the reason.
 int spawn_child(int parent_pid, int index);
 // Ends the process at once and waits for it, so that no zombie remains.
 void kill_and_reap(int pid);
