@@ -15,7 +15,6 @@
 #include "engine/uci.h"
 #include "parallel/children.h"
 #include "platform/platform.h"
-#include "platform/process.h"
 #include "search/control.h"
 #include "search/search.h"
 
@@ -146,8 +145,9 @@ void abandon_if_stopped() {
 void tree_time_check() {
     read_waiting_input();
     // A child that ended or stopped is reaped and reported at once; when it
-    // held the lock of an active split point, the search in hand ends.
-    if (platform::child_event_pending() && watch_children()) stop_requested = true;
+    // held the lock of an active split point, the search in hand ends. One
+    // that a debugger holds is noticed here too.
+    if (look_after_children()) stop_requested = true;
     abandon_if_stopped();
     const u32 now = platform::tick_ms();
     const int elapsed = int(now - search_run.start_time);

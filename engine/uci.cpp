@@ -28,7 +28,6 @@
 #include "search/search.h"
 #include "search/tt.h"
 
-
 namespace {
 
 char line_buffer[LineCapacity];
@@ -281,7 +280,12 @@ void execute_line(char* line) {
         std::printf("readyok\n");
         std::fflush(stdout);
     } else if (w.is(0, "position")) {
-        if (searching) return;
+        // The search's own position must stay: a GUI sends stop first.
+        if (searching) {
+            std::printf("info string position cannot change during a search\n");
+            std::fflush(stdout);
+            return;
+        }
         flush_owed_bestmove();
         position_command(w.word[0].text);
     } else if (w.is(0, "setoption")) {

@@ -16,17 +16,31 @@ bool split_points_untrusted;
 namespace {
 
 struct ChildSlot {
-    int pid;             // 0: no process in the slot
-    bool lost;           // its process is gone and a new one is due
-    int start_failures;  // ends of its own in a row before it ever joined the searches
-    bool no_retry;       // not started again: it would only fail the same way
+    int pid;              // 0: no process in the slot
+    bool lost;            // its process is gone and a new one is due
+    int start_failures;   // ends of its own in a row before it ever joined the searches
+    bool no_retry;        // not started again: it would only fail the same way
+    u32 started_ms;       // when its process was started
+    bool held;            // a debugger holds it
+    bool marked_missing;  // held after it entered its loop: marked missing for the hold
+    bool held_noted;      // the hold was reported (once for the life of the process)
+    int stand_in;         // the slot of the child that searches in its place while it is held
+    int stands_in_for;    // in a stand-in's slot: the held child's index (0: an ordinary child)
 };
 // A child that keeps ending by itself during its start-up (it cannot open
 // the shared objects, say) is given up after this many tries. One killed or
 // stopped from outside is always started again.
 constexpr int MaxStartFailures = 3;
+// A child that has not entered its loop this long after its start (and is
+// not held by a debugger) is taken for lost like any other: its start-up
+// takes a fraction of a second.
+constexpr u32 StartPatienceMs = 20000;
+// How often a search looks for children that a debugger holds.
+constexpr u32 LookEveryMs = 100;
+u32 last_look_ms;
 ChildSlot slots[SplitPointCount];
-int engine_pid;  // names the objects the children open
+int engine_pid;     // names the objects the children open
+int threads_asked;  // the processes the engine was asked for: children 1 .. threads_asked - 1
 
 u64 bit_of(int p) {
     return u64(1) << p;
@@ -54,6 +68,8 @@ int spawn(int i) {
     atomic_and(shared->stop_mask, ~bit_of(i));
     const int pid = platform::spawn_child(engine_pid, i);
     slots[i].pid = pid > 0 ? pid : 0;
+    slots[i].started_ms = platform::tick_ms();
+    slots[i].held = slots[i].marked_missing = slots[i].held_noted = false;
     return pid > 0 ? 0 : -pid;
 }
 
@@ -61,9 +77,12 @@ int spawn(int i) {
 // started in its slot.
 void lose_child(int i, const char* cause, bool by_itself) {
     ChildSlot& slot = slots[i];
-    const bool was_starting = shared_read(shared->missing_mask) & bit_of(i);
+    const bool was_starting =
+        (shared_read(shared->missing_mask) & bit_of(i)) && !slot.marked_missing;
     slot.pid = 0;
     slot.lost = true;
+    // A stand-in of it retires with the next search.
+    slot.held = slot.marked_missing = slot.held_noted = false;
     if (!was_starting)
         slot.start_failures = 0;
     else if (by_itself)
@@ -105,6 +124,14 @@ void free_locks_of(int i) {
     }
 }
 
+// The children a debugger holds, as a process mask.
+u64 held_children() {
+    u64 m = 0;
+    for (int i = 1; i < SplitPointCount; ++i)
+        if (slots[i].held) m |= bit_of(i);
+    return m;
+}
+
 // After a search whose split points could not be trusted, every split
 // point and mask starts again from zero, as after a restart. A child still
 // busy with a stale move would post its result into a split point that may
@@ -114,11 +141,12 @@ void free_locks_of(int i) {
 void reset_split_points_when_idle() {
     const u32 start = platform::tick_ms();
     for (;;) {
-        const u64 busy = shared_read(shared->busy_mask) & ~u64(1);
+        const u64 busy = shared_read(shared->busy_mask) & ~u64(1) & ~held_children();
         if (!busy) break;
         for (u64 m = busy; m; m &= m - 1) check_slot(lsb(m));
         if (platform::tick_ms() - start > u32(LockPatienceMs)) {
-            for (u64 m = shared_read(shared->busy_mask) & ~u64(1); m; m &= m - 1) {
+            const u64 stuck = shared_read(shared->busy_mask) & ~u64(1) & ~held_children();
+            for (u64 m = stuck; m; m &= m - 1) {
                 const int i = lsb(m);
                 if (slots[i].pid) {
                     platform::kill_and_reap(slots[i].pid);
@@ -129,10 +157,126 @@ void reset_split_points_when_idle() {
         }
         platform::sleep_ms(1);
     }
+    // A child that a debugger holds in the middle of a move stays busy
+    // with it, and told to stop: when it is let go it drops that move at
+    // its next poll instead of posting it into a split point opened anew.
     const u64 missing = shared_read(shared->missing_mask);
+    const u64 held_busy = shared_read(shared->busy_mask) & held_children();
     reset_split_points();
     shared_write(shared->missing_mask, missing);
+    atomic_or(shared->busy_mask, held_busy);
+    atomic_or(shared->stop_mask, held_busy);
     split_points_untrusted = false;
+}
+
+// While child i is held, a child with a spare index searches in its place,
+// so that the engine keeps the number of processes it was asked for (each
+// of them makes nodes; the held one makes none). There is no spare index
+// with 64 processes.
+void start_stand_in(int i) {
+    if (i >= threads_asked || slots[i].stand_in) return;
+    for (int j = threads_asked; j < SplitPointCount; ++j) {
+        ChildSlot& spare = slots[j];
+        if (spare.pid || spare.lost) continue;
+        spare = ChildSlot{};
+        if (spawn(j)) return;
+        spare.stands_in_for = i;
+        slots[i].stand_in = j;
+        count_processes();
+        return;
+    }
+}
+
+// Ends the stand-ins whose held child is back (let go, or lost and started
+// anew). Between searches only, and only once the stand-in is idle, so
+// that it holds no split point's lock and owns no move (a lock it took
+// while it looked for work is freed; no split point is active then).
+void retire_stand_ins() {
+    for (int j = threads_asked; j < SplitPointCount; ++j) {
+        ChildSlot& slot = slots[j];
+        const int i = slot.stands_in_for;
+        if (!i || slots[i].held) continue;
+        if (slot.pid) {
+            if (shared_read(shared->busy_mask) & bit_of(j)) continue;
+            platform::kill_and_reap(slot.pid);
+            free_locks_of(j);
+            atomic_and(shared->stop_mask, ~bit_of(j));
+        }
+        // An empty slot is missing: a stand-in above this one must not
+        // wait for it.
+        atomic_or(shared->missing_mask, bit_of(j));
+        slot = ChildSlot{};
+        slots[i].stand_in = 0;
+    }
+    count_processes();
+}
+
+// Looks at child i for a debugger's hold. A held child that had entered
+// its loop is marked missing, so that the children above it no longer wait
+// for it to find work (one still starting is missing already), and a
+// stand-in searches in its place. It keeps its process and takes part again
+// once the debugger lets it go. The first hold is reported once.
+void look_for_hold(int i) {
+    ChildSlot& slot = slots[i];
+    if (!slot.pid) return;
+    const bool held = platform::child_held(slot.pid);
+    if (held && !slot.held) {
+        slot.held = true;
+        // Read after the hold was seen: a held child cannot clear its bit.
+        slot.marked_missing = !(shared_read(shared->missing_mask) & bit_of(i));
+        if (slot.marked_missing) atomic_or(shared->missing_mask, bit_of(i));
+        start_stand_in(i);
+        if (!slot.held_noted) {
+            slot.held_noted = true;
+            if (slot.stand_in)
+                std::printf(
+                    "info string child %d is held by a debugger: child %d searches in its "
+                    "place until it is let go\n",
+                    i, slot.stand_in);
+            else
+                std::printf(
+                    "info string child %d is held by a debugger: the others search "
+                    "without it until it is let go\n",
+                    i);
+            std::fflush(stdout);
+        }
+    } else if (!held && slot.held) {
+        // Its stand-in goes between searches (retire_stand_ins). One held
+        // during its start-up clears its bit itself when it enters its loop.
+        slot.held = false;
+        if (slot.marked_missing)
+            atomic_and(shared->missing_mask, ~bit_of(i));
+        else
+            slot.started_ms = platform::tick_ms();  // its start-up goes on from here
+        slot.marked_missing = false;
+    }
+}
+
+// A child that has not entered its loop in time is lost, unless a debugger
+// holds it (then it is looked at again once let go).
+void check_start_time(int i, u32 now) {
+    ChildSlot& slot = slots[i];
+    if (!slot.pid || slot.held || !(shared_read(shared->missing_mask) & bit_of(i))) return;
+    // (Signed: the look may have started just before the child did.)
+    if (i32(now - slot.started_ms) <= i32(StartPatienceMs) || platform::child_held(slot.pid))
+        return;
+    platform::kill_and_reap(slot.pid);
+    lose_child(i, "it did not finish its start-up in time", true);
+}
+
+// The children that can hold the others up: idle ones (the one above an
+// idle child waits for it), ones told to stop that have not yet done so,
+// and held ones (to see them let go). Busy children are looked at only
+// at the start of a search.
+void look_at_children(bool all) {
+    const u32 now = platform::tick_ms();
+    last_look_ms = now;
+    const u64 busy = shared_read(shared->busy_mask), stop = shared_read(shared->stop_mask);
+    for (int i = 1; i < SplitPointCount; ++i) {
+        if (!slots[i].pid) continue;
+        if (all || slots[i].held || !(busy & bit_of(i)) || (stop & bit_of(i))) look_for_hold(i);
+        check_start_time(i, now);
+    }
 }
 
 }  // namespace
@@ -142,6 +286,7 @@ void start_children(int parent_pid, int count) {
     // Children open the parent's shared objects by name: without them the
     // engine runs as one process.
     if (!shared_block_named()) count = 1;
+    threads_asked = count;
     if (count > 1) platform::watch_children();
     for (int i = 1; i < count && i < SplitPointCount; ++i) {
         slots[i] = ChildSlot{};
@@ -172,6 +317,7 @@ bool watch_children() {
 
 void replace_lost_children() {
     if (split_points_untrusted) reset_split_points_when_idle();
+    retire_stand_ins();
     for (int i = 1; i < SplitPointCount; ++i) {
         ChildSlot& slot = slots[i];
         if (!slot.lost || slot.no_retry) continue;
@@ -188,7 +334,14 @@ void replace_lost_children() {
 
 void ready_children_for_search() {
     if (platform::child_event_pending()) watch_children();
+    look_at_children(true);
     replace_lost_children();
+}
+
+bool look_after_children() {
+    if (platform::child_event_pending()) watch_children();
+    if (platform::tick_ms() - last_look_ms >= LookEveryMs) look_at_children(false);
+    return split_points_untrusted;
 }
 
 void parent_lock(SplitPoint& sp) {
@@ -213,8 +366,15 @@ void parent_lock(SplitPoint& sp) {
         bool lost = holder < 1 || holder >= SplitPointCount || !slots[holder].pid;
         if (!lost) lost = check_slot(holder);
         if (!lost && now - start > u64(LockPatienceMs) * 1000) {
+            // A child that a debugger holds is not killed, except here: the
+            // lock it holds would keep the search from going on, and its
+            // half-made change from being trusted.
+            const bool held = platform::child_held(slots[holder].pid);
             platform::kill_and_reap(slots[holder].pid);
-            lose_child(holder, "frozen: it held a split point's lock too long", false);
+            lose_child(holder,
+                       held ? "held by a debugger while it held a split point's lock"
+                            : "frozen: it held a split point's lock too long",
+                       false);
             lost = true;
         }
         if (lost) {
@@ -230,7 +390,9 @@ void parent_lock(SplitPoint& sp) {
 }
 
 void adopt_child(int index, int pid) {
-    slots[index] = ChildSlot{pid, false, 0, false};
+    slots[index] = ChildSlot{};
+    slots[index].pid = pid;
+    slots[index].started_ms = platform::tick_ms();
     count_processes();
 }
 

@@ -37,8 +37,16 @@ bool watch_children();
 // restart does. A child that ended before it ever joined the searches is
 // not started again: it would only fail the same way.
 void replace_lost_children();
-// Both of the above, before every search starts.
+// Both of the above, before every search starts, and a look at every child
+// for a debugger's hold: a held child keeps its process (it goes on when let
+// go), but the children above it no longer wait for it; it is reported
+// once. A child that has not finished its start-up in time is lost.
 void ready_children_for_search();
+// During a search, at every time check: a child that ended or stopped is
+// dealt with at once (watch_children), and now and then the children that
+// could hold the others up are looked at for a debugger's hold. Returns
+// true when the search in hand must end (its split points are untrusted).
+bool look_after_children();
 
 // True from the moment a lost child's split point lock had to be taken over
 // until the next search starts: the search in hand is then abandoned.

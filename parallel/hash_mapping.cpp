@@ -51,6 +51,10 @@ void map_private_table() {
 
 }  // namespace
 
+bool hash_table_named() {
+    return table_memory.address != nullptr;
+}
+
 void map_hash(bool large_pages) {
     char name[48];
     shared_object_name(name, sizeof(name), "VARD_HASH");

@@ -17,3 +17,5 @@ constexpr u64 MaxHashEntries = u64(1) << 32;  // 65536 MB
 // block, and exits when it cannot.
 // Sets hash_table and hash_mask.
 void map_hash(bool large_pages = false);
+// True when the table is the named object that children can open.
+bool hash_table_named();

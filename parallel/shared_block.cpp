@@ -10,7 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "board/geometry.h"
+#include "parallel/hash_mapping.h"
 #include "parallel/process.h"
 #include "platform/platform.h"
 #include "search/tt.h"
@@ -84,6 +87,34 @@ void map_shared_block() {
     shared = static_cast<SharedBlock*>(memory.address);
     material_table = shared->material_table;
     pv_hash = shared->pv_hash;
+}
+
+bool share_shared_block() {
+    if (block_named) return true;
+    char name[48];
+    shared_object_name(name, sizeof(name), "VARD_SHARED");
+    platform::SharedMemory memory;
+    if (const int error = create_reserved(name, memory)) {
+        std::printf("info string cannot create shared memory %s (%s): running as one process\n",
+                    name, platform::error_text(error));
+        std::fflush(stdout);
+        return false;
+    }
+    // Everything the private block holds goes along: the tables built at
+    // start-up and the PV hash. Nothing points into the old block but the
+    // process's own lookups, which are pointed into the new one.
+    SharedBlock* const old = shared;
+    std::memcpy(static_cast<void*>(memory.address), old, sizeof(SharedBlock));
+    shared = static_cast<SharedBlock*>(memory.address);
+    material_table = shared->material_table;
+    pv_hash = shared->pv_hash;
+    set_slider_pointers(shared->slider_table);
+    platform::unmap(old, sizeof(SharedBlock));
+    block_memory = memory;
+    block_named = true;
+    shared_objects_named = hash_table_named();
+    move_shared_block_to_huge_pages();
+    return true;
 }
 
 // The block is read on every node (the sliding attacks, the material table):

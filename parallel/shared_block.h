@@ -63,6 +63,12 @@ void shared_object_name(char* out, int size, const char* base);
 // cannot. Points the process's material table and PV hash into the block.
 void map_shared_block();
 
+// A parent whose block is private (there was no room for the named one at
+// start) makes the named block now and moves everything into it; true when
+// the block is named. A failure is reported with its reason. Called while
+// no child runs: before the children of a restart are started.
+bool share_shared_block();
+
 // The parent's named block moves to huge pages in the background; called
 // once the tables in it are built. Does nothing in a child or for a private
 // block.

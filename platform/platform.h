@@ -80,8 +80,9 @@ void remove_shared(const char* name);
 // room where the objects live and the available physical memory. Pages of a
 // shared object are committed only when first touched, so a size above this
 // would fail later, at a write in the middle of a search. (Should the room
-// shrink later all the same, a page that cannot be had is replaced by a
-// private one of the touching process, with a note, instead of a crash.)
+// shrink later all the same, the stretch of the table around a page that
+// cannot be had is replaced by private memory of the touching process, with
+// a note, instead of a crash.)
 std::size_t shared_capacity();
 // Makes [p, p + bytes) of a mapping read as zero, writing only the pages
 // that hold data: pages never written read as zero already, so clearing a
@@ -95,8 +96,9 @@ void zero_memory(void* p, std::size_t bytes);
 // Returns how many it removed.
 int remove_stale_shared(const char* prefix);
 // From now on the objects this process creates are removed when it ends by
-// exit, at the end of main, or through SIGTERM, SIGINT, SIGHUP, SIGPIPE or a
-// fatal signal. A name removed with remove_shared is forgotten.
+// exit, at the end of main, or through SIGTERM, SIGINT, SIGHUP, SIGPIPE, a
+// fault or any other signal that ends a process. A name removed with
+// remove_shared is forgotten.
 void remove_shared_at_exit();
 
 // Child processes.

@@ -7,7 +7,10 @@ namespace platform {
 // Starts a copy of the running executable with the arguments
 // "child <parent_pid> <index>" and its standard input, output and error on
 // /dev/null; the environment and the working directory are inherited.
-// Returns the child's process id, or minus the system's error number.
+// Returns the child's process id, or minus the system's error number, at
+// once: nothing waits for the child's start, so a child stopped before it
+// runs the engine cannot hold the parent up. A start that fails later shows
+// as the child's end, whose cause names the reason.
 int spawn_child(int parent_pid, int index);
 // Ends the process at once and waits for it, so that no zombie remains.
 void kill_and_reap(int pid);
@@ -25,8 +28,14 @@ struct ChildEnd {
     bool by_itself;  // it exited or faulted, rather than being killed or stopped from outside
 };
 // Looks at child `pid` without waiting. An ended child is reaped here, once;
-// for Ended and Stopped `end` says how.
+// for Ended and Stopped `end` says how. A child that a debugger holds is
+// Running here (see child_held).
 ChildState check_child(int pid, ChildEnd& end);
+// True while a debugger holds child `pid`: on Linux while it is traced and
+// stopped (attached, at a breakpoint, stepped), on Windows while a debugger
+// is attached to it. Such a child is alive and goes on where it was when
+// the debugger lets it go, so it is not to be taken for lost.
+bool child_held(int pid);
 // From now on a child that ends or stops is noticed at once: the flag below
 // is raised and a wait for input returns. Called by the parent before it
 // starts its first child.

@@ -113,6 +113,17 @@ ChildState check_child(int pid, ChildEnd& end) {
     return ChildState::Ended;
 }
 
+// A debugger holds every thread of the process while it handles one of the
+// process's debug events (a breakpoint, a break-in, a step), and the
+// parent learns nothing of it: the process handle is signalled only at the
+// end. A child with a debugger attached is therefore taken as held for as
+// long as the debugger stays, whether it runs at that moment or not.
+bool child_held(int pid) {
+    const Child* c = child_of(pid);
+    BOOL present = FALSE;
+    return c && CheckRemoteDebuggerPresent(c->handle, &present) && present;
+}
+
 void watch_children() {}
 
 // One wait on every child's handle, without blocking: signalled when the

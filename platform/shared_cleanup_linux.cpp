@@ -61,6 +61,12 @@ namespace {
 // signal take its usual course.
 const int ExitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT};
 const int FaultSignals[] = {SIGSEGV, SIGFPE, SIGILL, SIGABRT};
+// Every other signal that ends a process by default, a breakpoint's and a
+// refused system call's among them (a fault that returning from the handler
+// would not bring back: they are raised again like the exit signals).
+// Handled only while nobody else handles or ignores them.
+const int OtherEndingSignals[] = {SIGTRAP, SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                  SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
 struct sigaction previous[65];
 
 void on_exit_signal(int sig) {
@@ -114,6 +120,13 @@ void remove_shared_at_exit() {
         // A signal the caller chose to ignore stays ignored.
         if (previous[sig].sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
     }
+    const auto if_default = [&action](int sig) {
+        sigaction(sig, nullptr, &previous[sig]);
+        if (previous[sig].sa_handler == SIG_DFL && !(previous[sig].sa_flags & SA_SIGINFO))
+            sigaction(sig, &action, nullptr);
+    };
+    for (int sig : OtherEndingSignals) if_default(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) if_default(sig);
     action.sa_sigaction = on_fault_signal;
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     for (int sig : FaultSignals) sigaction(sig, &action, &previous[sig]);

@@ -1,8 +1,8 @@
 // The parts of the Linux shared-memory layer that its files share. The
 // layer is split by concern: the objects and their mappings
 // (shared_memory_linux.cpp), their removal at exit and on signals
-// (shared_cleanup_linux.cpp), the substitute page for a touch that finds the
-// memory file system full (shared_bus_error_linux.cpp), the start-up sweep of
+// (shared_cleanup_linux.cpp), the private substitute for a touch that finds
+// the memory file system full (shared_bus_error_linux.cpp), the start-up sweep of
 // objects nobody holds (shared_sweep_linux.cpp), the background move to huge
 // pages (huge_page_worker_linux.cpp) and the zeroing of a table in use
 // (zero_memory_linux.cpp). Nothing here is seen outside platform/.
@@ -90,8 +90,9 @@ void remove_all_created();
 // the objects; `previous` is the handler that was in place before ours.
 void end_as_fault(int sig, const siginfo_t* info, struct sigaction& previous);
 
-// The SIGBUS handler that stands in a private page for one the memory file
-// system could not give; installed before the first object is mapped.
+// The SIGBUS handler that stands in private memory for the stretch of an
+// object around a page the memory file system could not give; installed
+// before the first object is mapped.
 void install_bus_handler();
 
 // Ends the background move of the object the engine maps at `owner` (after

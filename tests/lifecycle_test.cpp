@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,6 +62,15 @@ TEST(Lifecycle, ObjectsLiveExactlyAsLongAsTheEngine) {
         {"SIGBUS", nullptr, false, SIGBUS},
         {"SIGFPE", nullptr, false, SIGFPE},
         {"SIGSEGV during a search", "go infinite", false, SIGSEGV},
+        // Every other signal that ends a process (a breakpoint's and a
+        // refused system call's among them) ends the engine by it too.
+        {"SIGTRAP", nullptr, false, SIGTRAP},
+        {"SIGSYS", nullptr, false, SIGSYS},
+        {"SIGTRAP during a search", "go infinite", false, SIGTRAP},
+        {"SIGUSR1", nullptr, false, SIGUSR1},
+        {"SIGALRM", nullptr, false, SIGALRM},
+        {"SIGXCPU", nullptr, false, SIGXCPU},
+        {"a real-time signal", nullptr, false, SIGRTMIN + 3},
     };
     // The fault signals would write core files.
     const rlimit no_core{0, 0};
@@ -208,6 +219,102 @@ TEST(Lifecycle, TheNextStartRemovesTheObjectsOfAKilledEngine) {
     EXPECT_TRUE(object("VARD_SHARED", next.pid()).exists);
 }
 
+// An engine of a build from before the creator's lock holds none on its
+// objects. While it runs they are kept, however many engines of this build
+// start beside it (each start sweeps); once it has ended they go at the next
+// start, as do the unlocked objects of a process that has ended and of a
+// live process that does not map them (its id handed on). A small stand-in
+// for the old engine: a process that maps two objects named after itself.
+//
+// The scene plays in a mount namespace of its own, on a /dev/shm of its own:
+// engines of older builds that other programs start on this machine would
+// take the stand-in's objects for stale (the very fault tested here).
+std::string old_engine_scene() {
+    std::string failures;
+    const auto check = [&failures](bool ok, const std::string& what) {
+        if (!ok) failures += what + "\n";
+    };
+    int ready[2];
+    if (pipe(ready) != 0) return "no pipe";
+    const pid_t old_engine = fork();
+    if (old_engine == 0) {
+        for (const char* base : {"VARD_SHARED", "VARD_HASH"}) {
+            const std::string path =
+                "/dev/shm/" + std::string(base) + "_" + std::to_string(getpid());
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+            if (fd < 0 || ftruncate(fd, 1 << 20) != 0) _exit(1);
+            void* p = mmap(nullptr, 1 << 20, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (p == MAP_FAILED) _exit(1);
+            static_cast<char*>(p)[0] = 1;
+            close(fd);
+        }
+        const char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    const bool started = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    close(ready[1]);
+    // Unlocked objects nobody maps: of an ended process, and of a live one
+    // (this one).
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const int live = int(getpid());
+    for (int pid : {int(ended), live}) {
+        const std::string path = "/dev/shm/VARD_HASH_" + std::to_string(pid);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        check(fd >= 0, "cannot create " + path);
+        close(fd);
+    }
+    for (int i = 0; started && i < 20; ++i) {
+        const std::string start = "start " + std::to_string(i) + ": ";
+        const EngineRun run = run_engine("setoption name Threads value 1\nisready\nquit\n");
+        check(count_lines_starting(run.output, "readyok") == 1, start + run.output);
+        check(object("VARD_SHARED", old_engine).exists, start + "the old engine's block is gone");
+        check(object("VARD_HASH", old_engine).exists, start + "the old engine's table is gone");
+        check(!object("VARD_HASH", ended).exists, start + "an ended process's object stays");
+        check(!object("VARD_HASH", live).exists,
+              start + "an object its process does not map stays");
+    }
+    kill(old_engine, SIGKILL);
+    waitpid(old_engine, nullptr, 0);
+    run_engine("setoption name Threads value 1\nisready\nquit\n");
+    check(started, "the stand-in did not start");
+    check(!any_object(old_engine), "the ended old engine's objects stay");
+    return failures;
+}
+
+TEST(Lifecycle, AnOlderEnginesUnlockedObjectsAreKeptWhileItRuns) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t scene = fork();
+    if (scene == 0) {
+        close(report[0]);
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+            mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=256m,mode=1777") != 0)
+            _exit(77);
+        const std::string failures = old_engine_scene();
+        if (write(report[1], failures.data(), failures.size()) < 0) _exit(1);
+        _exit(failures.empty() ? 0 : 1);
+    }
+    close(report[1]);
+    std::string failures;
+    char buf[4096];
+    for (ssize_t n; (n = read(report[0], buf, sizeof(buf))) > 0;)
+        failures.append(buf, std::size_t(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(scene, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "private mount namespaces not allowed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << failures;
+    EXPECT_EQ(failures, "");
+}
+
 // Whether an engine's objects are live never depends on the clock: with
 // their times set ten minutes back, as after a forward step of the wall
 // clock, another engine's start-up leaves them alone, and their engine's
@@ -309,6 +416,8 @@ TEST(Lifecycle, RestartOptionsAreRefusedDuringASearch) {
     engine.send("setoption name Threads value 2");
     engine.send("setoption name Large memory pages value false");
     engine.send("setoption name Clear Hash");
+    // Nor does a position command change the position being searched.
+    engine.send("position startpos moves d2d4");
     engine.send("isready");
     ASSERT_NE(engine.wait_for("readyok"), "");
     engine.send("stop");
@@ -321,6 +430,9 @@ TEST(Lifecycle, RestartOptionsAreRefusedDuringASearch) {
         count_lines_starting(engine.transcript(), "info string Large memory pages cannot change"),
         1);
     EXPECT_EQ(count_lines_starting(engine.transcript(), "info string Clear Hash cannot be used"),
+              1);
+    EXPECT_EQ(count_lines_starting(engine.transcript(),
+                                   "info string position cannot change during a search"),
               1);
     // Nothing was restarted: same table, same process count, same position.
     EXPECT_NE(engine.transcript().find("Hash: 1048576 entries, 1 processes"), std::string::npos);

@@ -10,11 +10,16 @@
 // tools/parallel_stress.sh runs thousands with a bound of a second.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/types.h"
@@ -318,6 +323,163 @@ TEST(ParallelUci, ALostIdleChildIsReportedReapedAndReplaced) {
     }
 }
 
+// A new child stopped the moment it appears, often before its exec (a
+// job-control signal to it alone, say): the parent never waits for a
+// child's start, so it keeps answering; the stopped child is reported as
+// lost during its start-up and replaced like any other. (With posix_spawn
+// the parent slept in the kernel until the child's exec, for good.)
+TEST(ParallelUci, ANewChildStoppedBeforeItsExecIsReplacedNotWaitedFor) {
+    EngineSession engine;
+    start_processes(engine, 4);
+    const int parent = engine.pid();
+    ASSERT_TRUE(wait_children(parent, 3, 5000));
+    usleep(300000);
+    int before_exec_count = 0, trials = 0;
+    long long worst_ready = 0;
+    for (; trials < 60 && before_exec_count < 5; ++trials) {
+        const std::string what = "trial " + std::to_string(trials);
+        const ProcInfo old = child_with_index(parent, 1);
+        ASSERT_GT(old.pid, 0) << what;
+        const std::size_t from = engine.lines().size();
+        const int after = last_pid();
+        kill(old.pid, SIGKILL);
+        bool before_exec = false;
+        const int stopped = stop_next_child(parent, after, 3000, before_exec);
+        ASSERT_GT(stopped, 0) << what << ": no new child";
+        before_exec_count += before_exec;
+        double took = 0;
+        engine.send("isready");
+        ASSERT_NE(engine.wait_for("readyok", 1000, &took), "") << what << ": the engine hangs";
+        worst_ready = std::max(worst_ready, (long long)took);
+        // The stopped one is reported and replaced in turn.
+        const long long deadline = now_ms() + 5000;
+        while (now_ms() < deadline && engine.find("info string child 1 lost during its start-up: "
+                                                  "stopped by signal 19",
+                                                  from) < 0)
+            engine.listen(10);
+        EXPECT_GE(
+            engine.find("info string child 1 lost during its start-up: stopped by signal 19", from),
+            0)
+            << what << "\n"
+            << engine.transcript();
+        while (now_ms() < deadline) {
+            const ProcInfo now = child_with_index(parent, 1);
+            if (now.pid && now.pid != stopped && now.state != 'T') break;
+            usleep(5000);
+        }
+        const ProcInfo replaced = child_with_index(parent, 1);
+        ASSERT_GT(replaced.pid, 0) << what;
+        ASSERT_NE(replaced.pid, stopped) << what;
+        // Its start-up done, so that the next kill is of a child in its loop.
+        usleep(100000);
+    }
+    std::printf("%d new children stopped, %d of them before their exec; latest readyok %lld ms\n",
+                trials, before_exec_count, worst_ready);
+    EXPECT_GT(before_exec_count, 0) << "no child was caught before its exec";
+    // Everything still works: a search with every child.
+    engine.send("position startpos");
+    engine.send("go depth 12");
+    ASSERT_NE(engine.wait_for("bestmove", 20000), "");
+    EXPECT_TRUE(wait_children(parent, 3, 5000));
+    EXPECT_EQ(zombie_children(parent), 0);
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
+    EXPECT_TRUE(wait_children(parent, 0, 3000));
+}
+
+// The speed of the last info line with one from line `from` on; 0 if none.
+double last_nps(const EngineSession& engine, std::size_t from) {
+    double nps = 0;
+    for (std::size_t i = from; i < engine.lines().size(); ++i) {
+        const std::size_t at = engine.lines()[i].find(" nps ");
+        if (at != std::string::npos) nps = std::atof(engine.lines()[i].c_str() + at + 5);
+    }
+    return nps;
+}
+
+// A search of two seconds from an empty table; its speed in nodes per
+// second. `during`, when given, runs 200 ms into the search.
+template <typename During>
+double timed_search(EngineSession& engine, const During& during) {
+    engine.send("ucinewgame");
+    engine.send("position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8");
+    const std::size_t from = engine.lines().size();
+    engine.send("go movetime 2000");
+    usleep(200000);
+    during();
+    if (engine.wait_for("bestmove", 10000).empty()) return 0;
+    return last_nps(engine, from);
+}
+
+// Holds process pid as a debugger does when it attaches: traced and
+// stopped (not continued). True once it is.
+bool attach(int pid) {
+    if (ptrace(PTRACE_ATTACH, pid, nullptr, nullptr) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status);
+}
+
+// A child that a debugger holds, while the engine is idle or while it
+// searches, is neither killed nor waited for: the engine says so once,
+// the children above it go on joining (with child 1 held, children 2 and
+// 3 used to wait for it for good), and once let go it takes part again in
+// the same process.
+TEST(ParallelUci, AChildHeldByADebuggerIsLetBeAndNotWaitedFor) {
+    EngineSession engine;
+    start_processes(engine, 4);
+    const int parent = engine.pid();
+    ASSERT_TRUE(wait_children(parent, 3, 5000));
+    usleep(300000);
+    const auto nothing = [] {};
+    const double intact = timed_search(engine, nothing);
+    ASSERT_GT(intact, 0);
+
+    // Held while idle.
+    const int first = child_with_index(parent, 1).pid;
+    ASSERT_TRUE(attach(first)) << strerror(errno);
+    const double held_idle = timed_search(engine, nothing);
+    EXPECT_GE(held_idle, 0.75 * intact) << "held while idle";
+    // A child with a spare index stands in for the held one meanwhile.
+    EXPECT_EQ(engine.count("info string child 1 is held by a debugger: child 4 searches in its "
+                           "place until it is let go"),
+              1)
+        << engine.transcript();
+    // Let go: the same process searches again.
+    ASSERT_EQ(ptrace(PTRACE_DETACH, first, nullptr, nullptr), 0);
+    usleep(100000);
+    ProcInfo before;
+    ASSERT_TRUE(read_proc(first, before));
+    const double released = timed_search(engine, nothing);
+    EXPECT_GT(total_ticks({before}) - before.cpu_ticks, 20) << "child 1 does not search again";
+    EXPECT_EQ(child_with_index(parent, 1).pid, first);
+
+    // Held in the middle of a search, 200 ms into it.
+    const int second = child_with_index(parent, 2).pid;
+    const double held_busy = timed_search(engine, [&] { ASSERT_TRUE(attach(second)); });
+    EXPECT_GE(held_busy, 0.75 * intact) << "held while searching";
+    // The next search too, with child 2 still held.
+    const double held_next = timed_search(engine, nothing);
+    EXPECT_GE(held_next, 0.75 * intact) << "held from the search before";
+    EXPECT_EQ(engine.count("info string child 2 is held by a debugger"), 1) << engine.transcript();
+    ASSERT_EQ(ptrace(PTRACE_DETACH, second, nullptr, nullptr), 0);
+    engine.send("go depth 14");
+    ASSERT_NE(engine.wait_for("bestmove", 20000), "");
+    EXPECT_EQ(child_with_index(parent, 2).pid, second);
+    EXPECT_EQ(engine.count("info string child"), 2) << engine.transcript();
+    // The stand-in is gone once its child is back.
+    EXPECT_TRUE(wait_children(parent, 3, 3000));
+    EXPECT_EQ(child_with_index(parent, 4).pid, 0);
+    EXPECT_EQ(zombie_children(parent), 0);
+    std::printf(
+        "nodes per second: intact %.0f, child 1 held while idle %.0f (%.2f), let go %.0f, "
+        "child 2 held while searching %.0f (%.2f), in the next search %.0f (%.2f)\n",
+        intact, held_idle, held_idle / intact, released, held_busy, held_busy / intact, held_next,
+        held_next / intact);
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
+    EXPECT_TRUE(wait_children(parent, 0, 3000));
+}
+
 // A lost child whose replacements cannot start (here the shared block's
 // name was removed, so a new child cannot open it and exits at once) is
 // given up after a few tries, with a note, and the engine searches on with
@@ -357,12 +519,57 @@ TEST(ParallelUci, AChildThatCannotStartAgainIsGivenUp) {
 // VARD_STRESS_LOSSES sets the number of trials (default 24; the stress script
 // runs hundreds), VARD_STRESS_LATE_MS a bound on how late an answer may come
 // (default none: a hang fails in any case).
+// Stops a share of the processes that `parent` starts the moment each shows
+// up (see stop_next_child), from a thread of its own, until it is ended.
+class NewChildStopper {
+  public:
+    NewChildStopper(int parent, int percent) : parent_(parent), percent_(percent) {
+        if (percent_ > 0) thread_ = std::thread([this] { run(); });
+    }
+    ~NewChildStopper() { end(); }
+    void end() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int stopped() const { return stopped_; }
+    int before_exec() const { return before_exec_; }
+
+  private:
+    void run() {
+        std::mt19937 rng(20270103);
+        std::set<int> seen;
+        int from = last_pid() + 1;
+        while (!done_) {
+            for (int pid = from; pid < from + 64; ++pid) {
+                if (parent_of(pid) != parent_ || !seen.insert(pid).second) continue;
+                if (int(rng() % 100) >= percent_) continue;
+                kill(pid, SIGSTOP);
+                ++stopped_;
+                std::string cmdline;
+                if (!read_small_file("/proc/" + std::to_string(pid) + "/cmdline", cmdline) ||
+                    cmdline.find(std::string("child") + '\0') == std::string::npos)
+                    ++before_exec_;
+            }
+            const int last = last_pid();
+            if (last - 48 > from) from = last - 48;
+        }
+    }
+    int parent_, percent_;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> stopped_{0}, before_exec_{0};
+};
+
 TEST(ParallelUci, ChildrenLostDuringSearchesNeverHoldTheEngineUp) {
     std::mt19937 rng(20261225);
     EngineSession engine;
     start_processes(engine, 4);
     const int parent = engine.pid();
     const int n = env_number("VARD_STRESS_LOSSES", 24);
+    // VARD_STRESS_STOP_NEW: the percentage of new children (the ones that
+    // replace losses) also stopped the moment they appear, most of them
+    // before their exec.
+    NewChildStopper stopper(parent, env_number("VARD_STRESS_STOP_NEW", 0));
     const int late_bound = env_number("VARD_STRESS_LATE_MS", 0);
     long long worst_ready = 0, worst_stop = 0;
     for (int i = 0; i < n; ++i) {
@@ -402,6 +609,7 @@ TEST(ParallelUci, ChildrenLostDuringSearchesNeverHoldTheEngineUp) {
         EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end())
             << best << " is illegal in " << what;
     }
+    stopper.end();
     // Every loss was replaced: three children, none of them a zombie.
     engine.send("isready");
     ASSERT_NE(engine.wait_for("readyok", 5000), "");
@@ -409,6 +617,9 @@ TEST(ParallelUci, ChildrenLostDuringSearchesNeverHoldTheEngineUp) {
     EXPECT_EQ(zombie_children(parent), 0);
     std::printf("%d losses; latest readyok %lld ms, latest bestmove after stop %lld ms\n", n,
                 worst_ready, worst_stop);
+    if (stopper.stopped())
+        std::printf("%d new children stopped as they appeared, %d of them before their exec\n",
+                    stopper.stopped(), stopper.before_exec());
     if (late_bound) {
         EXPECT_LT(worst_ready, late_bound);
         EXPECT_LT(worst_stop, late_bound);

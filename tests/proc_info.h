@@ -4,10 +4,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -81,6 +84,55 @@ inline std::vector<ProcInfo> engine_children(int parent) {
     }
     closedir(d);
     return out;
+}
+
+// The parent process id of pid from /proc/<pid>/stat; 0 when it cannot be
+// read (no such process).
+inline int parent_of(int pid) {
+    char path[64], text[512];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t n = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    const char* close_paren = std::strrchr(text, ')');
+    int ppid = 0;
+    char state;
+    return close_paren && std::sscanf(close_paren + 1, " %c %d", &state, &ppid) == 2 ? ppid : 0;
+}
+
+// The last process id the system handed out.
+inline int last_pid() {
+    std::string text;
+    return read_small_file("/proc/sys/kernel/ns_last_pid", text) ? std::atoi(text.c_str()) : 0;
+}
+
+// Stops the next process that `parent` starts after process id `after`, the
+// moment it shows up in /proc: new process ids are handed out in rising
+// order, so a tight loop over the next few ids finds a new child within
+// microseconds, often before it has run its exec. Returns its pid (0 when
+// none came within timeout_ms); `before_exec` tells whether it was still a
+// copy of the parent (its arguments not yet "child <parent> <index>").
+inline int stop_next_child(int parent, int after, int timeout_ms, bool& before_exec) {
+    const long long deadline = now_ms() + timeout_ms;
+    int from = after + 1;
+    while (now_ms() < deadline) {
+        for (int pid = from; pid < from + 64; ++pid) {
+            if (parent_of(pid) != parent) continue;
+            kill(pid, SIGSTOP);
+            std::string cmdline;
+            before_exec = !read_small_file("/proc/" + std::to_string(pid) + "/cmdline", cmdline) ||
+                          cmdline.find(std::string("child") + '\0') == std::string::npos;
+            return pid;
+        }
+        // Other programs start processes too: keep the window ahead of the
+        // ids already taken.
+        const int last = last_pid();
+        if (last - 48 > from) from = last - 48;
+    }
+    return 0;
 }
 
 // Processes of `parent` that have ended but were not reaped.

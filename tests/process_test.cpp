@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,11 +230,13 @@ TEST(SharedMemory, HugePagesKeepTheContentsOfEveryMapping) {
     EXPECT_EQ(huge, (long long)(3 * Huge));
 }
 
-// An object is stale exactly when nobody holds its creator's lock: the
-// process ids in the names and the files' times do not matter. A file that
-// another process holds locked is kept although its name gives an ended
-// process and its time lies an hour back (a clock that stepped); one that
-// nobody holds goes although its name gives a running process.
+// An object is stale exactly when nobody holds its creator's lock and the
+// process its name gives does not map it; the files' times do not matter.
+// A file that another process holds locked is kept although its name gives
+// an ended process and its time lies an hour back (a clock that stepped);
+// one that nobody holds goes although its name gives a running process
+// that does not map it, and stays while its process maps it (an engine of
+// a build from before the lock).
 TEST(SharedMemory, StaleScanRemovesExactlyTheObjectsNobodyHolds) {
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
@@ -273,6 +276,13 @@ TEST(SharedMemory, StaleScanRemovesExactlyTheObjectsNobodyHolds) {
                 const int fd = open(("/dev/shm/" + c.name).c_str(), O_RDONLY);
                 if (fd < 0 || flock(fd, LOCK_SH) != 0) _exit(1);
             }
+        // Mapped and not locked, named after the holder.
+        const std::string mapped = "/dev/shm/VARDSTALE_F_" + std::to_string(getpid());
+        const int fd = open(mapped.c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0 || ftruncate(fd, 4096) != 0 ||
+            mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) == MAP_FAILED)
+            _exit(1);
+        close(fd);
         const char byte = 1;
         if (write(ready[1], &byte, 1) != 1) _exit(1);
         pause();
@@ -282,7 +292,10 @@ TEST(SharedMemory, StaleScanRemovesExactlyTheObjectsNobodyHolds) {
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     close(ready[0]);
     close(ready[1]);
+    const std::string mapped = "/dev/shm/VARDSTALE_F_" + std::to_string(holder);
     platform::remove_stale_shared("VARDSTALE_");
+    struct stat mapped_st;
+    EXPECT_EQ(stat(mapped.c_str(), &mapped_st), 0) << "an unlocked object its live process maps";
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     for (const Case& c : cases) {
@@ -292,6 +305,7 @@ TEST(SharedMemory, StaleScanRemovesExactlyTheObjectsNobodyHolds) {
     }
     // Once the holder has ended, its files are stale too.
     platform::remove_stale_shared("VARDSTALE_");
+    EXPECT_NE(stat(mapped.c_str(), &mapped_st), 0);
     for (const Case& c : cases) {
         struct stat st;
         const std::string path = "/dev/shm/" + c.name;

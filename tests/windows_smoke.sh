@@ -5,8 +5,9 @@
 # the identification lines, perft counts of the standard positions (also
 # against the published numbers), the bench node count, and a parallel
 # search with four processes whose three children end with the parent, the
-# hash falling back by halving when its mapping cannot be made, and a child
-# started by hand with wrong arguments refusing with the reason.
+# hash falling back by halving when its mapping cannot be made, a child
+# started by hand with wrong arguments refusing with the reason, a lost child
+# replaced and a child held by a debugger stood in for.
 #
 # usage: tests/windows_smoke.sh [path/to/linux/vard]
 # Installs the cross compiler and wine from Debian when they are missing.
@@ -261,6 +262,67 @@ elif [ "$reports" -ne 1 ] || [ -z "$second" ] || [ "$second" = "$first" ] ||
 else
     echo "ok    lost child: child 1 killed while idle, reported once" \
         "($(tr -d '\r' <"$work/out-lost" | sed -n 's/^info string child 1 lost: //p')), a new child 1 searched"
+fi
+
+# A child held by a debugger: winedbg attaches to one of the children (the
+# child's threads stop while the debugger holds it) and lets it go a few
+# seconds later. Windows tells the parent nothing of the stop; the engine
+# sees the debugger attached, says so once, and a child with the spare index
+# 4 searches in its place. Once the debugger has let go, the same children
+# 1 2 3 search again and the stand-in is gone; no child is lost.
+# The children with their Linux process ids, "<pid> <index>".
+child_pids() {
+    ps -eo pid=,stat=,args= | EXE="$win_exe" awk '
+        $2 !~ /^Z/ && index($0, ENVIRON["EXE"] " child ") { print $1, $NF }' | sort -k2n
+}
+mkfifo "$work/in-held"
+wine "$WIN_VARD" <"$work/in-held" >"$work/out-held" 2>/dev/null &
+engine=$!
+exec 3>"$work/in-held"
+printf 'setoption name Threads value 4\nisready\n' >&3
+held_ok=""
+held_during=""
+held_after=""
+if wait_for "$work/out-held" 60 readyok; then
+    sleep 2
+    # winedbg lists the engine's processes (in hexadecimal) under the parent.
+    target=$(wine winedbg --command "info process" 2>/dev/null | tr -d '\r' |
+        awk "/'vard.exe'/ { if (seen) { print \$1; exit } seen = 1 }")
+    if [ -n "$target" ]; then
+        before=$(child_pids)
+        { sleep 6; echo detach; sleep 1; echo quit; } |
+            timeout 30 wine winedbg $((16#$target)) >"$work/winedbg" 2>&1 &
+        debugger=$!
+        sleep 2
+        printf 'position startpos\ngo movetime 2000\n' >&3
+        sleep 1
+        held_during=$(children | sort)
+        wait_for "$work/out-held" 30 bestmove || true
+        wait $debugger || true
+        sleep 1
+        printf 'go movetime 1000\n' >&3
+        wait_for "$work/out-held" 30 bestmove 2 || true
+        printf 'go movetime 1000\n' >&3
+        sleep 0.5
+        held_after=$(child_pids)
+        wait_for "$work/out-held" 30 bestmove 3 && held_ok=yes
+    fi
+    printf 'quit\n' >&3
+fi
+exec 3>&-
+wait $engine || true
+held_note=$(tr -d '\r' <"$work/out-held" | grep '^info string child [123] is held by a debugger: child 4 searches in its place' || true)
+lost_notes=$(tr -d '\r' <"$work/out-held" | grep -c '^info string child .* lost' || true)
+if [ -z "$held_ok" ]; then
+    fail "held child: no searches around the debugger's hold: $(tr -d '\r' <"$work/out-held" | grep -v '^info depth' | head -5)"
+elif [ "$(printf '%s\n' "$held_note" | grep -c .)" -ne 1 ] || [ "$lost_notes" -ne 0 ] ||
+    [ "$(printf '%s\n' "$held_during" | awk '{ print $3 }' | tr '\n' ' ')" != "1 2 3 4 " ] ||
+    [ "$held_after" != "$before" ]; then
+    fail "held child: note '${held_note:-none}', $lost_notes losses, children before ${before:-none}," \
+        "while held ${held_during:-none}, after ${held_after:-none}"
+else
+    echo "ok    held child: $(printf '%s' "$held_note" | sed 's/^info string //'); the same" \
+        "processes of children 1 2 3 after winedbg let go"
 fi
 
 # On a console the engine polls the console's input queue for a finished
