@@ -42,10 +42,6 @@ ChildSlot slots[SplitPointCount];
 int engine_pid;     // names the objects the children open
 int threads_asked;  // the processes the engine was asked for: children 1 .. threads_asked - 1
 
-u64 bit_of(int p) {
-    return u64(1) << p;
-}
-
 // Engine processes taking part: the parent and every child with a process.
 void count_processes() {
     int n = 1;
@@ -63,9 +59,9 @@ void note(const char* format, int index, const char* text) {
 int spawn(int i) {
     // Missing until it enters its loop: nobody waits for it meanwhile. Its
     // predecessor in the slot may have died with its busy or stop bit set.
-    atomic_or(shared->missing_mask, bit_of(i));
-    atomic_and(shared->busy_mask, ~bit_of(i));
-    atomic_and(shared->stop_mask, ~bit_of(i));
+    atomic_or(shared->missing_mask, process_bit(i));
+    atomic_and(shared->busy_mask, ~process_bit(i));
+    atomic_and(shared->stop_mask, ~process_bit(i));
     const int pid = platform::spawn_child(engine_pid, i);
     slots[i].pid = pid > 0 ? pid : 0;
     slots[i].started_ms = platform::tick_ms();
@@ -78,7 +74,7 @@ int spawn(int i) {
 void lose_child(int i, const char* cause, bool by_itself) {
     ChildSlot& slot = slots[i];
     const bool was_starting =
-        (shared_read(shared->missing_mask) & bit_of(i)) && !slot.marked_missing;
+        (shared_read(shared->missing_mask) & process_bit(i)) && !slot.marked_missing;
     slot.pid = 0;
     slot.lost = true;
     // A stand-in of it retires with the next search.
@@ -88,10 +84,10 @@ void lose_child(int i, const char* cause, bool by_itself) {
     else if (by_itself)
         ++slot.start_failures;
     slot.no_retry = slot.start_failures >= MaxStartFailures;
-    atomic_or(shared->missing_mask, bit_of(i));
+    atomic_or(shared->missing_mask, process_bit(i));
     // A dead process consumes no stop request and ends no search of its own.
-    atomic_and(shared->busy_mask, ~bit_of(i));
-    atomic_and(shared->stop_mask, ~bit_of(i));
+    atomic_and(shared->busy_mask, ~process_bit(i));
+    atomic_and(shared->stop_mask, ~process_bit(i));
     if (slot.no_retry)
         note("info string child %d lost during its start-up: %s; not started again\n", i, cause);
     else if (was_starting)
@@ -128,7 +124,7 @@ void free_locks_of(int i) {
 u64 held_children() {
     u64 m = 0;
     for (int i = 1; i < SplitPointCount; ++i)
-        if (slots[i].held) m |= bit_of(i);
+        if (slots[i].held) m |= process_bit(i);
     return m;
 }
 
@@ -141,11 +137,11 @@ u64 held_children() {
 void reset_split_points_when_idle() {
     const u32 start = platform::tick_ms();
     for (;;) {
-        const u64 busy = shared_read(shared->busy_mask) & ~u64(1) & ~held_children();
+        const u64 busy = shared_read(shared->busy_mask) & ~process_bit(0) & ~held_children();
         if (!busy) break;
         for (u64 m = busy; m; m &= m - 1) check_slot(lsb(m));
         if (platform::tick_ms() - start > u32(LockPatienceMs)) {
-            const u64 stuck = shared_read(shared->busy_mask) & ~u64(1) & ~held_children();
+            const u64 stuck = shared_read(shared->busy_mask) & ~process_bit(0) & ~held_children();
             for (u64 m = stuck; m; m &= m - 1) {
                 const int i = lsb(m);
                 if (slots[i].pid) {
@@ -197,14 +193,14 @@ void retire_stand_ins() {
         const int i = slot.stands_in_for;
         if (!i || slots[i].held) continue;
         if (slot.pid) {
-            if (shared_read(shared->busy_mask) & bit_of(j)) continue;
+            if (shared_read(shared->busy_mask) & process_bit(j)) continue;
             platform::kill_and_reap(slot.pid);
             free_locks_of(j);
-            atomic_and(shared->stop_mask, ~bit_of(j));
+            atomic_and(shared->stop_mask, ~process_bit(j));
         }
         // An empty slot is missing: a stand-in above this one must not
         // wait for it.
-        atomic_or(shared->missing_mask, bit_of(j));
+        atomic_or(shared->missing_mask, process_bit(j));
         slot = ChildSlot{};
         slots[i].stand_in = 0;
     }
@@ -223,8 +219,8 @@ void look_for_hold(int i) {
     if (held && !slot.held) {
         slot.held = true;
         // Read after the hold was seen: a held child cannot clear its bit.
-        slot.marked_missing = !(shared_read(shared->missing_mask) & bit_of(i));
-        if (slot.marked_missing) atomic_or(shared->missing_mask, bit_of(i));
+        slot.marked_missing = !(shared_read(shared->missing_mask) & process_bit(i));
+        if (slot.marked_missing) atomic_or(shared->missing_mask, process_bit(i));
         start_stand_in(i);
         if (!slot.held_noted) {
             slot.held_noted = true;
@@ -245,7 +241,7 @@ void look_for_hold(int i) {
         // during its start-up clears its bit itself when it enters its loop.
         slot.held = false;
         if (slot.marked_missing)
-            atomic_and(shared->missing_mask, ~bit_of(i));
+            atomic_and(shared->missing_mask, ~process_bit(i));
         else
             slot.started_ms = platform::tick_ms();  // its start-up goes on from here
         slot.marked_missing = false;
@@ -256,7 +252,7 @@ void look_for_hold(int i) {
 // holds it (then it is looked at again once let go).
 void check_start_time(int i, u32 now) {
     ChildSlot& slot = slots[i];
-    if (!slot.pid || slot.held || !(shared_read(shared->missing_mask) & bit_of(i))) return;
+    if (!slot.pid || slot.held || !(shared_read(shared->missing_mask) & process_bit(i))) return;
     // (Signed: the look may have started just before the child did.)
     if (i32(now - slot.started_ms) <= i32(StartPatienceMs) || platform::child_held(slot.pid))
         return;
@@ -274,7 +270,7 @@ void look_at_children(bool all) {
     const u64 busy = shared_read(shared->busy_mask), stop = shared_read(shared->stop_mask);
     for (int i = 1; i < SplitPointCount; ++i) {
         if (!slots[i].pid) continue;
-        if (all || slots[i].held || !(busy & bit_of(i)) || (stop & bit_of(i))) look_for_hold(i);
+        if (all || slots[i].held || !(busy & process_bit(i)) || (stop & process_bit(i))) look_for_hold(i);
         check_start_time(i, now);
     }
 }
@@ -401,6 +397,6 @@ void child_loop() {
     split_point_poll_hook = child_poll;
     // From now on this child takes part: the children above it may wait for
     // it to find work.
-    atomic_and(shared->missing_mask, ~bit_of(process_index));
+    atomic_and(shared->missing_mask, ~process_bit(process_index));
     for (;;) child_poll();
 }

@@ -9,10 +9,10 @@ void begin_shared_search(u64 node_limit) {
     // go nodes takes at most 10^9 (the go parser saturates there).
     shared_write(shared->node_limit, u32(node_limit));
     searching = true;
-    atomic_or(shared->busy_mask, u64(1));
+    atomic_or(shared->busy_mask, process_bit(0));
 }
 
 void end_shared_search() {
     searching = false;
-    if (shared && is_parent) atomic_and(shared->busy_mask, ~u64(1));
+    if (shared && is_parent) atomic_and(shared->busy_mask, ~process_bit(0));
 }

@@ -46,6 +46,11 @@ static_assert(offsetof(SharedBlock, missing_mask) == 56);
 static_assert(std::is_trivially_copyable_v<SharedBlock> &&
               std::is_trivially_destructible_v<SharedBlock>);
 
+// The bit of process p (0 = the parent) in the busy, stop and missing masks.
+constexpr u64 process_bit(int p) {
+    return u64(1) << p;
+}
+
 extern SharedBlock* shared;
 // True while both tables live in named objects that child processes can open.
 // A parent that could not create them runs with private memory, alone.

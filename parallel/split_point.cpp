@@ -61,7 +61,7 @@ void close_split_point(SplitPoint& sp) {
             const SplitMove& rec = sp.moves[i];
             if ((rec.status & (StatusClaimed | StatusDone)) == StatusClaimed &&
                 rec.owner != process_index)
-                atomic_or(shared->stop_mask, u64(1) << rec.owner);
+                atomic_or(shared->stop_mask, process_bit(rec.owner));
         }
     }
     sp.reserved = 0;

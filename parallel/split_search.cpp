@@ -42,10 +42,6 @@ std::jmp_buf& jump_state(SplitPoint& sp) {
 std::jmp_buf join_point;
 bool join_live;  // the join point's frame is on the stack
 
-u64 process_bit(int p) {
-    return u64(1) << p;
-}
-
 // What a child takes from the split point when it joins: everything it needs
 // to search its move without looking at the split point again.
 struct JoinedMove {
