@@ -1,8 +1,9 @@
 # Read by CTest after the discovered GoogleTest cases: the cases that judge
-# how soon the engine answers run alone, so that the suite's own parallel
-# jobs (each engine starting a process per core) do not crowd them out.
+# how soon the engine answers, or that every child process takes part in a
+# search, run alone, so that the suite's own parallel jobs (each engine
+# starting a process per core) do not crowd them out.
 foreach(test IN LISTS vard_tests_TESTS)
-  if(test MATCHES "^UciClient\\.")
+  if(test MATCHES "^(UciClient|ParallelUci)\\.")
     set_tests_properties("${test}" PROPERTIES RUN_SERIAL TRUE)
   endif()
 endforeach()
