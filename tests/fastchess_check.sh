@@ -17,6 +17,15 @@
 # the repository's root); without it the check prints one line and passes.
 # The games and fastchess's output stay in FASTCHESS_OUT (build/fastchess).
 # FASTCHESS_SEED fixes the order of the openings (default: the time, printed).
+#
+# The same checks serve as a benchmark of longer matches, of Vard or of
+# another UCI engine for comparison (any engine with Threads and Hash):
+# FASTCHESS_MATCHES lists the matches as name:games:tc:threads:concurrency
+# (default "threads1:40:1+0.01:1:<auto> threads2:10:2+0.02:2:<auto>"), and
+# FASTCHESS_TIMEMARGIN sets fastchess's grace in ms (default 100; 0 is the
+# strict setting of a quiet machine), for example
+#   FASTCHESS_TIMEMARGIN=0 FASTCHESS_MATCHES="t1:1000:1+0.01:1:6 t4:200:2+0.02:4:1" \
+#       tests/fastchess_check.sh build/vard
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +33,7 @@ VARD=${1:-build/vard}
 FASTCHESS=${FASTCHESS:-../shared/tools/fastchess/fastchess}
 OUT=${FASTCHESS_OUT:-build/fastchess}
 SEED=${FASTCHESS_SEED:-$(date +%s)}
+TIMEMARGIN=${FASTCHESS_TIMEMARGIN:-100}
 
 if [ ! -e "$FASTCHESS" ]; then
     echo "fastchess check: skipped, there is no $FASTCHESS"
@@ -50,8 +60,8 @@ match() {
     rm -f "$log" "$pgn"
     local ran=0
     # In the output folder, where fastchess also writes its config.json.
-    (cd "$OUT" && "$FASTCHESS" -engine cmd="$VARD" name=vard-a -engine cmd="$VARD" name=vard-b \
-        -each proto=uci tc="$tc" timemargin=100 option.Threads="$threads" option.Hash=16 \
+    (cd "$OUT" && "$FASTCHESS" -engine cmd="$VARD" name=engine-a -engine cmd="$VARD" name=engine-b \
+        -each proto=uci tc="$tc" timemargin="$TIMEMARGIN" option.Threads="$threads" option.Hash=16 \
         -openings file="$OPENINGS" format=epd order=random -srand "$SEED" \
         -rounds $((games / 2)) -games 2 -repeat -concurrency "$concurrency" -recover \
         -ratinginterval 0 -autosaveinterval 0 -pgnout file="$name.pgn" >"$name.log" 2>&1) || ran=$?
@@ -90,7 +100,7 @@ match() {
         verdict=FAIL
         status=1
     fi
-    echo "$verdict  fastchess $name: $played games at $tc, Threads $threads, concurrency" \
+    echo "$verdict  fastchess $name: $played games at $tc, Threads $threads, timemargin $TIMEMARGIN, concurrency" \
         "$concurrency, $(($(date +%s) - started)) s: $warnings warnings, $time_losses time losses," \
         "$illegal illegal moves, $disconnects disconnects, $stalls stalls, $depth0 of $moves moves" \
         "at depth 0"
@@ -110,8 +120,12 @@ match() {
 
 # Each game keeps two engines busy in turn; with Threads 2 an engine searches
 # on two processes.
-match threads1 40 1+0.01 1 $((cores / 2 > 8 ? 8 : (cores / 2 > 0 ? cores / 2 : 1)))
-match threads2 10 2+0.02 2 $((cores / 4 > 4 ? 4 : (cores / 4 > 0 ? cores / 4 : 1)))
+default_matches="threads1:40:1+0.01:1:$((cores / 2 > 8 ? 8 : (cores / 2 > 0 ? cores / 2 : 1)))"
+default_matches+=" threads2:10:2+0.02:2:$((cores / 4 > 4 ? 4 : (cores / 4 > 0 ? cores / 4 : 1)))"
+for spec in ${FASTCHESS_MATCHES:-$default_matches}; do
+    IFS=: read -r name games tc threads concurrency <<<"$spec"
+    match "$name" "$games" "$tc" "$threads" "$concurrency"
+done
 
 echo "fastchess check: $([ $status -eq 0 ] && echo passed || echo FAILED) in" \
     "$(($(date +%s) - began)) s (openings seed $SEED, $("$FASTCHESS" -version 2>&1 | head -1 | sed 's/ *$//'))"
