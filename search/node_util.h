@@ -16,6 +16,7 @@
 #include "board/picker.h"
 #include "board/see.h"
 #include "board/types.h"
+#include "board/validity.h"
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -219,9 +220,10 @@ inline int singular_extension(int ext, int s, int ext_field) {
 // A move from the tables has been made: it left the mover's king attacked.
 // An entry may hold the move of another position with the same key bits,
 // and the move tests before making it do not see every such case. The
-// child is evaluated here; its attack maps give the answer.
+// child is evaluated here; its attack maps give the answer (in_check<Me>
+// reads the opponent's map over our king, whoever is to move).
 template <int Me>
 inline bool left_king_attacked() {
     evaluate();
-    return (cur->att[Me ^ 1] & board.bb[WhiteKing + Me]) != 0;
+    return in_check<Me>();
 }

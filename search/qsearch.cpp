@@ -46,6 +46,29 @@ inline int checking_child(int move, int alpha, int beta, int depth) {
     return v;
 }
 
+// The table probe of quiescence, when the caller asks for it: the entry's
+// move, if its lower bound has a depth, goes to `hash_move`; a zero window
+// ends on a bound that settles it (true, the bound in `bound`). The date is
+// not refreshed: quiescence hits are too many to count as use.
+template <bool Pv>
+inline bool table_settles(int alpha, int beta, Move& hash_move, int& bound) {
+    const HashEntry* e = probe_hash(cur->key);
+    if (!e) return false;
+    const HashEntry h = *e;
+    if (h.low_depth > 0) {
+        if (!Pv && h.low >= beta) {
+            bound = h.low;
+            return true;
+        }
+        hash_move = h.move;
+    }
+    if (!Pv && h.high_depth > 0 && h.high <= alpha) {
+        bound = h.high;
+        return true;
+    }
+    return false;
+}
+
 // Entry steps common to all four routines. The height limit holds whatever
 // the flags say, so that no path can run off the end of the state stack.
 // Returns true with the node's score in `score` when the node is settled.
@@ -98,19 +121,10 @@ int quiesce(int alpha, int beta, int depth, int flags) {
         if (best >= beta) return best;
     }
 
-    // Table probe. The zero window may end here on a bound; the
-    // date is not refreshed, quiescence hits are too many to count as use.
+    // Table probe. The zero window may end here on a bound.
     Move hash_move = 0;
-    if (flags & FlagHashProbe) {
-        if (const HashEntry* e = probe_hash(cur->key)) {
-            const HashEntry h = *e;
-            if (h.low_depth > 0) {
-                if (!Pv && h.low >= beta) return h.low;
-                hash_move = h.move;
-            }
-            if (!Pv && h.high_depth > 0 && h.high <= alpha) return h.high;
-        }
-    }
+    int bound;
+    if ((flags & FlagHashProbe) && table_settles<Pv>(alpha, beta, hash_move, bound)) return bound;
 
     // Drop the capture classes that cannot lift the score to alpha.
     cur->mask = board.bb[Opp];
@@ -224,16 +238,8 @@ int quiesce_evasion(int alpha, int beta, int depth, int flags) {
 
     // Table probe against the caller's alpha (there is no stand pat).
     Move hash_move = 0;
-    if (flags & FlagHashProbe) {
-        if (const HashEntry* e = probe_hash(cur->key)) {
-            const HashEntry h = *e;
-            if (h.low_depth > 0) {
-                if (!Pv && h.low >= beta) return h.low;
-                hash_move = h.move;
-            }
-            if (!Pv && h.high_depth > 0 && h.high <= alpha) return h.high;
-        }
-    }
+    int bound;
+    if ((flags & FlagHashProbe) && table_settles<Pv>(alpha, beta, hash_move, bound)) return bound;
 
     // Evaluate.
     if (flags & FlagEvaluate) evaluate();
