@@ -122,8 +122,8 @@ match() {
 # on two processes.
 default_matches="threads1:40:1+0.01:1:$((cores / 2 > 8 ? 8 : (cores / 2 > 0 ? cores / 2 : 1)))"
 default_matches+=" threads2:10:2+0.02:2:$((cores / 4 > 4 ? 4 : (cores / 4 > 0 ? cores / 4 : 1)))"
-for spec in ${FASTCHESS_MATCHES:-$default_matches}; do
-    IFS=: read -r name games tc threads concurrency <<<"$spec"
+for entry in ${FASTCHESS_MATCHES:-$default_matches}; do
+    IFS=: read -r name games tc threads concurrency <<<"$entry"
     match "$name" "$games" "$tc" "$threads" "$concurrency"
 done
 
