@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/engine_process.h"
+#include "tests/private_shm.h"
 #include "tests/proc_info.h"
 
 namespace {
@@ -288,31 +289,7 @@ std::string old_engine_scene() {
 }
 
 TEST(Lifecycle, AnOlderEnginesUnlockedObjectsAreKeptWhileItRuns) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t scene = fork();
-    if (scene == 0) {
-        close(report[0]);
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-            mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=256m,mode=1777") != 0)
-            _exit(77);
-        const std::string failures = old_engine_scene();
-        if (write(report[1], failures.data(), failures.size()) < 0) _exit(1);
-        _exit(failures.empty() ? 0 : 1);
-    }
-    close(report[1]);
-    std::string failures;
-    char buf[4096];
-    for (ssize_t n; (n = read(report[0], buf, sizeof(buf))) > 0;)
-        failures.append(buf, std::size_t(n));
-    close(report[0]);
-    int status = 0;
-    waitpid(scene, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "private mount namespaces not allowed";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << failures;
-    EXPECT_EQ(failures, "");
+    play_scene("256m", old_engine_scene);
 }
 
 // Whether an engine's objects are live never depends on the clock: with

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/engine_process.h"
+#include "tests/private_shm.h"
 #include "tests/proc_info.h"
 #include "tests/search_driver.h"
 
@@ -178,40 +179,6 @@ std::string full_room_scene() {
     std::fflush(stdout);
     unlink("/dev/shm/filler");
     return failures;
-}
-
-// Plays `scene` in a process of its own with its own mount namespace and a
-// tmpfs of `size` on /dev/shm (the engines it starts see that one); the
-// scene returns what went wrong, one line each. Skips where the system
-// does not allow a private mount.
-template <typename Scene>
-void play_scene(const char* size, const Scene& scene) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t player = fork();
-    if (player == 0) {
-        close(report[0]);
-        const std::string options = std::string("size=") + size + ",mode=1777";
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-            mount("tmpfs", "/dev/shm", "tmpfs", 0, options.c_str()) != 0)
-            _exit(77);
-        const std::string failures = scene();
-        if (write(report[1], failures.data(), failures.size()) < 0) _exit(1);
-        _exit(failures.empty() ? 0 : 1);
-    }
-    close(report[1]);
-    std::string failures;
-    char buf[4096];
-    for (ssize_t n; (n = read(report[0], buf, sizeof(buf))) > 0;)
-        failures.append(buf, std::size_t(n));
-    close(report[0]);
-    int status = 0;
-    waitpid(player, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "private mount namespaces not allowed";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << failures;
-    EXPECT_EQ(failures, "");
 }
 
 TEST(SmallSharedMemory, ARoomThatFillsUpUnderABigTableCostsOnlySharing) {
