@@ -152,9 +152,11 @@ static_assert(FlagPromoteKnight == 0x4000 && FlagPromoteLightBishop == 0x6000 &&
 static_assert(PromotionMask == (FlagPromoteKnight | FlagPromoteDarkBishop) &&
               SpecialMask == (PromotionMask | FlagEnPassant));
 // Every promotion kind has bit 14 or 15, castling and en passant neither.
-static_assert((FlagPromoteKnight & PromotionMask) && (FlagPromoteLightBishop & PromotionMask) &&
-              (FlagPromoteDarkBishop & PromotionMask) && (FlagPromoteRook & PromotionMask) &&
-              !(FlagCastling & SpecialMask) && !(FlagEnPassant & PromotionMask));
+static_assert((FlagPromoteKnight & PromotionMask) != 0 &&
+              (FlagPromoteLightBishop & PromotionMask) != 0 &&
+              (FlagPromoteDarkBishop & PromotionMask) != 0 &&
+              (FlagPromoteRook & PromotionMask) != 0 && (FlagCastling & SpecialMask) == 0 &&
+              (FlagEnPassant & PromotionMask) == 0);
 
 constexpr Square move_to(int m) { return m & 63; }
 constexpr Square move_from(int m) { return (m >> 6) & 63; }
