@@ -155,9 +155,8 @@ void tree_time_check() {
     // Whole milliseconds rounded up: the search stops as soon as it is past
     // the hard limit, not up to two ticks later, which counts when the clock
     // holds only a few milliseconds.
-    const int judged = time_plan.untimed
-                           ? elapsed
-                           : int((platform::tick_us() - search_run.start_us + 999) / 1000);
+    const int judged =
+        time_plan.untimed ? elapsed : int((platform::tick_us() - search_run.start_us + 999) / 1000);
     if (time_to_stop(search_run.status, judged, true)) abandon_search();
     plan_next_time_check(elapsed);
 }

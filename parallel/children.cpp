@@ -270,7 +270,8 @@ void look_at_children(bool all) {
     const u64 busy = shared_read(shared->busy_mask), stop = shared_read(shared->stop_mask);
     for (int i = 1; i < SplitPointCount; ++i) {
         if (!slots[i].pid) continue;
-        if (all || slots[i].held || !(busy & process_bit(i)) || (stop & process_bit(i))) look_for_hold(i);
+        if (all || slots[i].held || !(busy & process_bit(i)) || (stop & process_bit(i)))
+            look_for_hold(i);
         check_start_time(i, now);
     }
 }

@@ -309,8 +309,7 @@ TEST(UciClient, ClosingLineCountsEveryNode) {
             EngineRun run = run_engine(std::string("position fen ") + fen + "\n" + go + "\n");
             const std::string closing = closing_line(run.output);
             ASSERT_NE(closing, "") << fen << "\n" << run.output;
-            EXPECT_GT(nodes_of(closing), 0u) << fen << " " << go << "\n"
-                                                           << run.output;
+            EXPECT_GT(nodes_of(closing), 0u) << fen << " " << go << "\n" << run.output;
         }
 }
 
