@@ -61,6 +61,16 @@ void start_processes(EngineSession& engine, int threads) {
     ASSERT_NE(engine.wait_for("readyok", 20000), "");
 }
 
+// Starts `threads` processes and waits until the children are in their
+// loops (started, and past building their tables). False when they did not
+// all start.
+bool start_settled(EngineSession& engine, int threads) {
+    start_processes(engine, threads);
+    if (!wait_children(engine.pid(), threads - 1, 5000)) return false;
+    usleep(300000);
+    return true;
+}
+
 TEST(ParallelUci, ChildrenRunSleepSearchAndEnd) {
     enum End { Quit, EndOfInput, ParentKilled };
     for (End end : {Quit, EndOfInput, ParentKilled}) {
@@ -330,10 +340,8 @@ TEST(ParallelUci, ALostIdleChildIsReportedReapedAndReplaced) {
 // the parent slept in the kernel until the child's exec, for good.)
 TEST(ParallelUci, ANewChildStoppedBeforeItsExecIsReplacedNotWaitedFor) {
     EngineSession engine;
-    start_processes(engine, 4);
+    ASSERT_TRUE(start_settled(engine, 4));
     const int parent = engine.pid();
-    ASSERT_TRUE(wait_children(parent, 3, 5000));
-    usleep(300000);
     int before_exec_count = 0, trials = 0;
     long long worst_ready = 0;
     for (; trials < 60 && before_exec_count < 5; ++trials) {
@@ -426,10 +434,8 @@ bool attach(int pid) {
 // the same process.
 TEST(ParallelUci, AChildHeldByADebuggerIsLetBeAndNotWaitedFor) {
     EngineSession engine;
-    start_processes(engine, 4);
+    ASSERT_TRUE(start_settled(engine, 4));
     const int parent = engine.pid();
-    ASSERT_TRUE(wait_children(parent, 3, 5000));
-    usleep(300000);
     const auto nothing = [] {};
     const double intact = timed_search(engine, nothing);
     ASSERT_GT(intact, 0);
