@@ -1,6 +1,6 @@
 // Small pieces shared by the tree searches: move classes, the pieces a side
-// has left, the promotion threat, the passed-pawn push, the draw tests made
-// on entry, the lazy selection of the best remaining entry, the capture-class
+// has left, the promotion threat, the passed-pawn push, the checks made on
+// entry, the lazy selection of the best remaining entry, the capture-class
 // narrowing of the target mask, extensions and the table helpers that several
 // node types apply in the same way. All of them read the current position
 // only and keep no state.
@@ -78,6 +78,43 @@ template <int Me>
 inline bool is_passer_push(int m) {
     const Square from = move_from(m);
     return (cur->passed & bit(from)) && is_pawn(board.square[from]) && relative_rank<Me>(from) >= 5;
+}
+
+// The checks a node of the tree makes on entry, before it reads a table or
+// looks at a move, in window form (a zero-window node passes beta - 1 and
+// beta). They settle the node, with its score in `score`, when:
+// - mate distance leaves the window: being mated right here scores at least
+//   beta, or no mate from here, the shortest included, scores above alpha;
+// - the node stands at the height limit: it is scored statically;
+// - the position is drawn by the fifty-move rule or a repetition.
+// `rules` asks for the mate-distance and draw tests. A node whose caller has
+// made them (the in-check node handed over by the zero-window search), the
+// null-move child and the exclusion searches go without; the height limit
+// holds on every path all the same, since two null moves close to the limit
+// would otherwise overrun the state stack. Every node below the root that
+// checks its entry passes here, so a further result that the position alone
+// decides (a table of solved endgames, say) belongs after the draw test,
+// among the tests that `rules` asks for.
+inline bool settled_on_entry(int alpha, int beta, bool rules, int& score) {
+    const int h = height();
+    if (rules && h - MATE >= beta) {
+        score = beta;
+        return true;
+    }
+    if (rules && MATE - h <= alpha) {
+        score = alpha;
+        return true;
+    }
+    if (h >= MaxHeight) {
+        evaluate();
+        score = cur->score;
+        return true;
+    }
+    if (rules && drawn_by_rule()) {
+        score = 0;
+        return true;
+    }
+    return false;
 }
 
 // A PV-table value may be used only when both fifty-move counters lie on the

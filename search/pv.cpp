@@ -66,16 +66,9 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     // Quiescence.
     if (depth <= 1) return pv_qsearch<Me>(alpha, beta, 1, ChildFlags);
 
-    // Mate distance.
-    if (h - MATE >= beta) return beta;
-    if (MATE - h <= alpha) return alpha;
-
-    // Height limit, fifty moves, repetition.
-    if (h >= MaxHeight) {
-        evaluate();
-        return cur->score;
-    }
-    if (drawn_by_rule()) return 0;
+    // Entry checks, always: mate distance, height limit, draws.
+    int settled;
+    if (settled_on_entry(alpha, beta, true, settled)) return settled;
 
     // Window at entry; no best move yet.
     const int a0 = alpha;
