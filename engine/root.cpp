@@ -27,6 +27,7 @@
 #include "parallel/split_point.h"
 #include "search/node_util.h"
 #include "search/pv_draw.h"
+#include "search/pv_rules.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -78,13 +79,6 @@ bool new_best_root_move(int m, int v, int depth, int shown_alpha, int beta) {
     if (v < beta) return false;
     store_lower(m, v, depth);
     return true;
-}
-
-// The root extends a passed pawn leaving its sixth or seventh rank by a full
-// ply below depth 16.
-template <int Me>
-int passed_pawn_extension(int move, int depth) {
-    return is_passer_push<Me>(move) && depth < 16 ? 2 : 0;
 }
 
 void update_speed(int floor) {
@@ -217,7 +211,7 @@ FirstRootMove search_first_root_move(int f, int& alpha, int beta, int depth) {
     if (!is_pseudo_legal<Me>(f)) return first;
     clear_ply_records();
     set_pending_currmove(f, 1);
-    int ext = gives_check<Me>(f) ? 2 : passed_pawn_extension<Me>(f, depth);
+    int ext = pv_extension<Me>(f, depth);
     if (depth >= 12 && search_run.prev_score > alpha) {
         const int d2 = singular_depth(depth);
         const int r =
@@ -255,10 +249,8 @@ FirstRootMove search_first_root_move(int f, int& alpha, int beta, int depth) {
 // true when a move reached beta (alpha holds its value).
 template <int Me>
 bool search_later_root_moves(int f, int a0, int& alpha, int beta, int depth, int& c) {
-    constexpr int Opp = Me ^ 1;
     start_picker(in_check<Me>() ? StageEvasionStart : StageStart);
     start_root_moves(root_moves + 1);
-    const bool light = is_thin_endgame();
     for (Move m; (m = next_root_move()) != 0;) {
         MoveEntry* entry = last_root_entry();
         if (m == f || !move_is_legal<Me>(m)) continue;
@@ -266,27 +258,23 @@ bool search_later_root_moves(int f, int a0, int& alpha, int beta, int depth, int
         clear_ply_records();
         set_pending_currmove(m, c);
         if (alpha >= 0 && m == reversal_move()) continue;
-        const int ext = gives_check<Me>(m) ? 2 : passed_pawn_extension<Me>(m, depth);
-        int n = depth - 2 + ext;
-        if (depth >= 6 && is_quiet(m) && c > 3) {
-            int r = floor_log2(c) - 1;
-            if (ease_for_reference(m, r) && r >= 2 && light) r += r / 2;
-            n = std::max(n - r, 3);
-        }
+        // Extension and late-move reduction as at a PV node, but no killer
+        // is spared: no search finds refutations at the root's record, so
+        // its killers are whatever the position was set up with.
+        const int ext = pv_extension<Me>(m, depth);
+        const int full = depth - 2 + ext;
+        const int reduced = pv_reduced_depth(m, c, depth, full, false);
+        // A move whose probe beats alpha is marked for the next iteration,
+        // makes the first move unstable, and is the one a stop during its
+        // re-search reports; it stays best only when the re-search holds.
+        const Move remembered = root_memory.best_move;
         make_move<Me>(m);
-        int v;
-        if (n <= 1)
-            v = -pv_search<Opp>(-beta, -alpha, n, pv_child_flags(ext));
-        else
-            v = -scout_search<Opp>(-alpha, n, child_flags(ext));
-        if (v > alpha && n > 1) {
+        const int v = search_later_move<Me>(alpha, beta, reduced, full, ext, [&] {
             *entry = with_score(*entry, 1);
             search_run.status.best_stable = 0;
-            const Move remembered = root_memory.best_move;
-            root_memory.best_move = m;  // a stop during the re-search reports this move
-            v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, pv_child_flags(ext));
-            if (v <= alpha) root_memory.best_move = remembered;
-        }
+            root_memory.best_move = m;
+        });
+        if (v <= alpha) root_memory.best_move = remembered;
         undo_move<Me>(m);
         if (v > alpha) {
             *entry = with_score(*entry, c + 3);
@@ -359,7 +347,7 @@ int multipv_root_search(int depth) {
         const int m = entry_move(multipv_lines[i]);
         multipv_lines[i] = with_score(multipv_lines[i], 0);
         set_pending_currmove(m, i + 1);
-        const int ext = passed_pawn_extension<Me>(m, depth);
+        const int ext = passer_push_extension<Me>(m, depth);
         make_move<Me>(m);
         const int v = -pv_search<Opp>(-MATE, MATE, depth - 2 + ext, pv_child_flags(ext));
         multipv_lines[i] = with_score(multipv_lines[i], v);
@@ -375,7 +363,7 @@ int multipv_root_search(int depth) {
         const int m = entry_move(multipv_lines[i]);
         multipv_lines[i] = with_score(multipv_lines[i], 0);
         set_pending_currmove(m, i + 1);
-        const int ext = passed_pawn_extension<Me>(m, depth);
+        const int ext = passer_push_extension<Me>(m, depth);
         make_move<Me>(m);
         int v = -scout_search<Opp>(-worst, depth - 2 + ext, child_flags(ext));
         if (v > worst) v = -pv_search<Opp>(-MATE, -worst, depth - 2 + ext, pv_child_flags(ext));

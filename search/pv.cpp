@@ -16,22 +16,12 @@
 #include "eval/eval.h"
 #include "search/node_util.h"
 #include "search/pv_draw.h"
+#include "search/pv_rules.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
 #include "search/tt.h"
 
 namespace {
-
-// Check and passed-pawn extension of a PV move: a full ply each.
-template <int Me>
-int pv_extension(int m, int depth, int single) {
-    int ext = 0;
-    if (gives_check<Me>(m))
-        ext = 2;
-    else if (is_passer_push<Me>(m) && depth < 16)
-        ext = 2;
-    return std::max(ext, single);
-}
 
 // Searches the split point and takes its result into the node: a raised
 // alpha with the split point's best move. True when the node is cut off
@@ -162,8 +152,8 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     if (hash_move && is_pseudo_legal<Me>(hash_move)) {
         // The hash move is searched first.
         c = 1;
-        // Its check or passed-pawn extension.
-        int ext = pv_extension<Me>(hash_move, depth, single);
+        // Its check or passed-pawn extension, or the single reply's.
+        int ext = std::max(pv_extension<Me>(hash_move, depth), single);
         // Singular extension; its bound is kept for the root.
         const int sd = singular_depth(depth);
         if (depth >= 12 && hash_value > alpha && hash_depth >= sd) {
@@ -214,17 +204,12 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         ++c;
         // Its draw score cannot raise alpha.
         if (alpha >= 0 && m == reversal) continue;
-        // Extension and late-move reduction.
-        const int ext = pv_extension<Me>(m, depth, single);
+        // Extension and late-move reduction; killers are reduced only in
+        // check.
+        const int ext = std::max(pv_extension<Me>(m, depth), single);
         const int full = depth + ext - 2;
-        int reduced = full;
-        // Late quiet moves are reduced, killers only in check.
         const bool killer = m == cur->killer[0] || m == cur->killer[1];
-        if (depth >= 6 && is_quiet(m) && c > 3 && (!killer || check)) {
-            int r = floor_log2(c) - 1;
-            if (ease_for_reference(m, r) && r >= 2 && is_thin_endgame()) r += r / 2;
-            reduced = std::max(full - r, 3);
-        }
+        const int reduced = pv_reduced_depth(m, c, depth, full, killer && !check);
         // Moves after the first go to a split point when one is free.
         if (split_allowed && !split_run && searched >= 1) {
             if (sp < 0) {
@@ -243,13 +228,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         }
         // Zero-window probe first, full window only to confirm.
         make_move<Me>(m);
-        int v;
-        if (reduced <= 1) {
-            v = -pv_search<Opp>(-beta, -alpha, reduced, pv_child_flags(ext));
-        } else {
-            v = -scout_search<Opp>(-alpha, reduced, child_flags(ext));
-            if (v > alpha) v = -pv_search<Opp>(-beta, -alpha, full, pv_child_flags(ext));
-        }
+        const int v = search_later_move<Me>(alpha, beta, reduced, full, ext);
         undo_move<Me>(m);
         ++searched;
         // Raise alpha; a value at beta ends the node.
