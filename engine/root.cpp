@@ -195,10 +195,9 @@ bool root_table_result(int depth, int& value) {
 
 // What the first root move's search leaves for the rest of the iteration.
 struct FirstRootMove {
-    int searched;  // 1 when the move was searched, 0 when it was skipped
-    int ex_value;  // the bound of a singular test that extended it (0: none)
-    int ex_depth;  // that test's depth
-    bool cut;      // its value reached beta: the iteration ends with it
+    int searched;             // 1 when the move was searched, 0 when it was skipped
+    SingularResult singular;  // its singular test, with the bound for the PV table
+    bool cut;                 // its value reached beta: the iteration ends with it
 };
 
 // The first move with the open window, after a singular test against the
@@ -212,16 +211,14 @@ FirstRootMove search_first_root_move(int f, int& alpha, int beta, int depth) {
     clear_ply_records();
     set_pending_currmove(f, 1);
     int ext = pv_extension<Me>(f, depth);
-    if (depth >= 12 && search_run.prev_score > alpha) {
-        const int d2 = singular_depth(depth);
-        const int r =
-            singular_test<Me>(0, 0, search_run.prev_score - 8, search_run.prev_score - 16, d2, f);
-        if (r > 0) {
-            search_run.status.singular = r;
-            ext = std::max(ext, r);
-            first.ex_depth = d2;
-            first.ex_value = (r >= 2 ? search_run.prev_score - 16 : search_run.prev_score - 8) - 1;
-        }
+    // The root's test ignores the move's own extension (the stricter margin
+    // is tried whenever the first one holds), and a singular move is
+    // extended by the result itself: half a ply, or a full ply by the
+    // stricter margin.
+    first.singular = pv_singular_test<Me>(0, 0, search_run.prev_score, alpha, depth, f);
+    if (first.singular.s > 0) {
+        search_run.status.singular = first.singular.s;
+        ext = std::max(ext, first.singular.s);
     }
     make_move<Me>(f);
     if (process_count > 1 && left_king_attacked<Me>()) {
@@ -318,8 +315,8 @@ int root_search(int alpha, int beta, int depth) {
     if (alpha > a0) {
         store_lower(cur->best, alpha, depth);
         if (!search_request.searchmoves_given)
-            store_pv(cur->best, alpha, depth, first.ex_value, cur->best == f ? first.ex_depth : 0,
-                     int(node_count / 1024 - k0));
+            store_pv(cur->best, alpha, depth, first.singular.ex_value,
+                     cur->best == f ? first.singular.ex_depth : 0, int(node_count / 1024 - k0));
     }
     return alpha;
 }
@@ -438,11 +435,12 @@ PvHashEntry stored_root_line() {
 // Such a move also enters the search as stable and singular.
 int instant_reply_budget(const PvHashEntry& line) {
     const int depth = line.depth, value = line.value;
-    if (line.ex_depth < singular_depth(depth) || line.ex_value > value - 8)
+    if (line.ex_depth < singular_depth(depth) || line.ex_value > value - SingularMargin)
         return time_plan.target_time;
     search_run.saved_status.best_stable = 1;
     search_run.saved_status.singular = 1;
-    if (line.ex_value > value - 16) return int((long long)time_plan.target_time * 30 / 100);
+    if (line.ex_value > value - StrictSingularMargin)
+        return int((long long)time_plan.target_time * 30 / 100);
     search_run.saved_status.singular = 2;
     return int((long long)time_plan.target_time * 20 / 100);
 }

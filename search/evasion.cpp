@@ -184,7 +184,8 @@ int evasion_search(int beta, int depth, int flags) {
         const int sd = singular_depth(depth);
         if (depth >= 16 && hash_value >= beta && hash_depth >= sd) {
             singular_ran = true;
-            const int s = singular_test<Me>(ext, ext_field, beta - 8, beta - 16, sd, hash_move);
+            const int s = singular_test<Me>(ext, ext_field, beta - SingularMargin,
+                                            beta - StrictSingularMargin, sd, hash_move);
             if (s > 0) ext = singular_extension(ext, s, ext_field);
         }
         make_move<Me>(hash_move);

@@ -241,6 +241,13 @@ inline int singular_depth(int depth) {
     return depth - std::min(depth / 2, 12);
 }
 
+// The margins of the singular test below the value the move is expected to
+// hold: a move is singular when every other move stays under the value less
+// 8, and singular by the stricter margin when they stay under the value less
+// 16 as well.
+constexpr int SingularMargin = 8;
+constexpr int StrictSingularMargin = 16;
+
 // The extension a move found singular earns (s = 1 against the first bound,
 // 2 against the stricter one): half a ply more when the node itself was
 // reached without an extension (`ext_field`), half a ply less for a doubly

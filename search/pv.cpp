@@ -147,24 +147,18 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     }
 
     // The hash move.
-    int c = 0, searched = 0, singular = 0;
-    int ex_value = 0, ex_depth = 0;
+    int c = 0, searched = 0;
+    SingularResult singular{};
     if (hash_move && is_pseudo_legal<Me>(hash_move)) {
         // The hash move is searched first.
         c = 1;
         // Its check or passed-pawn extension, or the single reply's.
         int ext = std::max(pv_extension<Me>(hash_move, depth), single);
-        // Singular extension; its bound is kept for the root.
-        const int sd = singular_depth(depth);
-        if (depth >= 12 && hash_value > alpha && hash_depth >= sd) {
-            const int s =
-                singular_test<Me>(ext, ext_field, hash_value - 8, hash_value - 16, sd, hash_move);
-            singular = s;
-            if (s > 0) {
-                ext = singular_extension(ext, s, ext_field);
-                ex_depth = sd;
-                ex_value = s == 2 ? hash_value - 16 - 1 : hash_value - 8 - 1;
-            }
+        // Singular extension, when the hash value comes from a search at
+        // least as deep as the test's; its bound is kept for the root.
+        if (hash_depth >= singular_depth(depth)) {
+            singular = pv_singular_test<Me>(ext, ext_field, hash_value, alpha, depth, hash_move);
+            if (singular.s > 0) ext = singular_extension(ext, singular.s, ext_field);
         }
         // A table move may belong to another position with the
         // same key bits; after making it, our king must not be attacked.
@@ -213,7 +207,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         // Moves after the first go to a split point when one is free.
         if (split_allowed && !split_run && searched >= 1) {
             if (sp < 0) {
-                sp = open_split_point(alpha, beta, depth, true, singular, h);
+                sp = open_split_point(alpha, beta, depth, true, singular.s, h);
                 if (sp < 0) split_allowed = false;
             }
             if (sp >= 0) {
@@ -257,7 +251,8 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     // An exact score.
     if (alpha > a0) {
         store_lower(cur->best, alpha, depth);
-        store_pv(cur->best, alpha, depth, ex_value, cur->best == hash_move ? ex_depth : 0,
+        store_pv(cur->best, alpha, depth, singular.ex_value,
+                 cur->best == hash_move ? singular.ex_depth : 0,
                  int(node_count >> 10) - knodes_at_entry);
     }
     // Fail-hard: the value never leaves the window from below.

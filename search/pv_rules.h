@@ -1,7 +1,8 @@
 // The rules of the nodes searched with an open window: the PV node and the
-// root. Both extend, reduce and re-search their moves by the same rules, and
-// both take them from here, so that a change to a rule reaches both. What
-// differs between the two is said where they call these.
+// root. Both extend, reduce and re-search their moves and test their first
+// move for singularity by the same rules, and both take them from here, so
+// that a change to a rule reaches both. What differs between the two is said
+// where they call these.
 #pragma once
 
 #include <algorithm>
@@ -67,4 +68,35 @@ template <int Me, typename Hook = NoHook>
 int search_later_move(int alpha, int beta, int reduced, int full, int ext, Hook before_open = {}) {
     if (reduced <= 1) return -pv_search<Me ^ 1>(-beta, -alpha, reduced, pv_child_flags(ext));
     return probe_then_open<Me>(alpha, beta, reduced, full, ext, before_open);
+}
+
+// What the singular test of a first move found.
+struct SingularResult {
+    int s;         // 0: not singular (or not tested), 1: singular, 2: by the stricter margin too
+    int ex_value;  // the most the other moves can score (when s > 0)
+    int ex_depth;  // the depth they were searched at (when s > 0)
+};
+static_assert(std::is_trivially_destructible_v<SingularResult>);
+
+// The singular test of the first move of a PV node or the root, against the
+// value the move is expected to hold (the hash value; at the root, the
+// previous iteration's score). It runs from depth 12 when that value lies
+// above alpha. The most the other moves can score (the value less the margin
+// that held, less one) and the depth of their search go with the node's
+// PV-table result: the root of a later search judges by them how far the
+// move stood out. `ext` and `ext_field` say which tests could still raise
+// the caller's extension (singular_test).
+template <int Me>
+SingularResult pv_singular_test(int ext, int ext_field, int expected, int alpha, int depth,
+                                int move) {
+    SingularResult r{};
+    if (depth < 12 || expected <= alpha) return r;
+    const int sd = singular_depth(depth);
+    r.s = singular_test<Me>(ext, ext_field, expected - SingularMargin,
+                            expected - StrictSingularMargin, sd, move);
+    if (r.s > 0) {
+        r.ex_value = expected - (r.s == 2 ? StrictSingularMargin : SingularMargin) - 1;
+        r.ex_depth = sd;
+    }
+    return r;
 }

@@ -329,7 +329,8 @@ int scout_search(int beta, int depth, int flags) {
         if (depth >= 16) {
             const int sd = singular_depth(depth);
             if (hash_value >= beta && hash_depth >= sd) {
-                const int s = singular_test<Me>(ext, ext_field, beta - 8, beta - 16, sd, hash_move);
+                const int s = singular_test<Me>(ext, ext_field, beta - SingularMargin,
+                                                beta - StrictSingularMargin, sd, hash_move);
                 singular = s;
                 if (s > 0) ext = singular_extension(ext, s, ext_field);
             }
