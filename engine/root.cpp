@@ -26,7 +26,6 @@
 #include "parallel/search_span.h"
 #include "parallel/split_point.h"
 #include "search/node_util.h"
-#include "search/pv_draw.h"
 #include "search/pv_rules.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -167,23 +166,18 @@ template <int Me>
 bool root_table_result(int depth, int& value) {
     cur->best = 0;
     int hash_depth = -1;
-    if (PvHashEntry* e = probe_pv(cur->key)) {
-        e->date = hash_date;
-        copy_pv_to_main(*e);
-        if (e->depth >= depth && pv_hash_option) {
-            if (e->move) cur->best = e->move;
-            if (rule50_agrees(e->ply50) && (e->value == 0 || !is_pv_draw<Me>())) {
-                // The stored line is the result: report its move and score.
-                for (const MoveEntry* r = root_moves; *r; ++r)
-                    if (entry_move(*r) == e->move && e->move) root_memory.best_move = e->move;
-                root_memory.best_score = value = e->value;
-                note_best_line(depth / 2, depth / 2, ScoreBound::Exact);
-                return true;
-            }
+    if (PvHashEntry e; read_pv_entry(e)) {
+        if (pv_entry_ends_node<Me>(e, depth)) {
+            // The stored line is the result: report its move and score.
+            for (const MoveEntry* r = root_moves; *r; ++r)
+                if (entry_move(*r) == e.move && e.move) root_memory.best_move = e.move;
+            root_memory.best_score = value = e.value;
+            note_best_line(depth / 2, depth / 2, ScoreBound::Exact);
+            return true;
         }
-        if (e->move) {
-            cur->best = e->move;
-            hash_depth = e->depth;
+        if (e.move) {
+            cur->best = e.move;
+            hash_depth = e.depth;
         }
     }
     if (HashEntry* e = probe_hash(cur->key)) {

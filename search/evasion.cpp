@@ -131,10 +131,7 @@ int evasion_search(int beta, int depth, int flags) {
 
     // The PV table, at high depth only.
     if (depth >= 20) {
-        if (PvHashEntry* p = probe_pv(cur->key)) {
-            p->date = hash_date;
-            const PvHashEntry t = *p;
-            copy_pv_to_main(t);
+        if (PvHashEntry t; read_pv_entry(t)) {
             if (t.depth >= depth) {
                 if (t.move) cur->best = t.move;
                 return t.value;

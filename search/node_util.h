@@ -130,6 +130,19 @@ inline void copy_pv_to_main(const PvHashEntry& e) {
     store_upper(e.value, e.depth);
 }
 
+// Reads the PV-table entry of the current position into `e`: a copy, as
+// other processes may rewrite the entry while we read. A hit refreshes the
+// entry's date and teaches the main table its exact score. False when the
+// table holds nothing for the position.
+inline bool read_pv_entry(PvHashEntry& e) {
+    PvHashEntry* p = probe_pv(cur->key);
+    if (!p) return false;
+    e = *p;
+    p->date = hash_date;
+    copy_pv_to_main(e);
+    return true;
+}
+
 // Puts a refutation into two slots of the node's reference entry (first is
 // the newest), keeping the two slots distinct.
 inline void remember_ref(int m, int first) {

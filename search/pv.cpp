@@ -15,7 +15,6 @@
 #include "board/validity.h"
 #include "eval/eval.h"
 #include "search/node_util.h"
-#include "search/pv_draw.h"
 #include "search/pv_rules.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
@@ -66,23 +65,11 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     int hash_move = 0, hash_value = -MATE, hash_depth = -1;
     const int ext_field = flags_extension(flags);
 
-    // PV-table probe. The entry is copied first: other processes may
-    // rewrite it while we read.
-    if (PvHashEntry* p = probe_pv(cur->key)) {
-        const PvHashEntry e = *p;
-        p->date = hash_date;
-        copy_pv_to_main(e);
+    // PV-table probe, at every depth.
+    if (PvHashEntry e; read_pv_entry(e)) {
         // An exact score of enough depth, unless its line runs
         // into a draw that the stored value does not show.
-        if (e.depth >= depth && pv_hash_option) {
-            if (e.move) cur->best = e.move;
-            if (rule50_agrees(e.ply50)) {
-                if (e.value == 0) return 0;
-                // The walk validates stored moves against the attack maps.
-                evaluate();
-                if (!is_pv_draw<Me>()) return e.value;
-            }
-        }
+        if (pv_entry_ends_node<Me>(e, depth)) return e.value;
         // The table's move and its bound guide the node.
         if (e.move) {
             hash_move = e.move;

@@ -1,16 +1,20 @@
 // The rules of the nodes searched with an open window: the PV node and the
-// root. Both extend, reduce and re-search their moves and test their first
-// move for singularity by the same rules, and both take them from here, so
-// that a change to a rule reaches both. What differs between the two is said
-// where they call these.
+// root. Both extend, reduce and re-search their moves, test their first move
+// for singularity and end on an exact PV-table score by the same rules, and
+// both take them from here, so that a change to a rule reaches both. What
+// differs between the two is said where they call these.
 #pragma once
 
 #include <algorithm>
 #include <type_traits>
 
 #include "board/validity.h"
+#include "eval/eval.h"
+#include "search/control.h"
 #include "search/node_util.h"
+#include "search/pv_draw.h"
 #include "search/search.h"
+#include "search/tt.h"
 
 // A passed pawn leaving its sixth or seventh rank earns a full ply below
 // depth 16: its promotion is close enough to be seen through.
@@ -99,4 +103,20 @@ SingularResult pv_singular_test(int ext, int ext_field, int expected, int alpha,
         r.ex_depth = sd;
     }
     return r;
+}
+
+// An exact PV-table score ends a PV node, or the root's iteration, when the
+// entry is deep enough and the PV Hash option allows it, both fifty-move
+// counters agree, and the line stored from here runs into no draw that the
+// score does not show (a score of 0 is a draw already and needs no walk).
+// A deep enough entry's move becomes the node's best move either way.
+template <int Me>
+bool pv_entry_ends_node(const PvHashEntry& e, int depth) {
+    if (e.depth < depth || !pv_hash_option) return false;
+    if (e.move) cur->best = e.move;
+    if (!rule50_agrees(e.ply50)) return false;
+    if (e.value == 0) return true;
+    // The walk validates stored moves against the attack maps.
+    evaluate();
+    return !is_pv_draw<Me>();
 }

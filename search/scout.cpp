@@ -268,10 +268,7 @@ int scout_search(int beta, int depth, int flags) {
 
     // PV-table probe for deep nodes.
     if (depth >= 20) {
-        if (PvHashEntry* p = probe_pv(cur->key)) {
-            const PvHashEntry e = *p;
-            p->date = hash_date;
-            copy_pv_to_main(e);
+        if (PvHashEntry e; read_pv_entry(e)) {
             if (e.depth >= depth) {
                 if (e.move) cur->best = e.move;
                 if (!(flags & FlagNeedMove) && rule50_agrees(e.ply50)) return e.value;
