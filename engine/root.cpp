@@ -319,10 +319,8 @@ template <int Me>
 int multipv_root_search(int depth) {
     constexpr int Opp = Me ^ 1;
     const int k = search_request.multipv;
-    if (output_enabled) {
-        std::printf("info depth %d\n", depth / 2);
-        std::fflush(stdout);
-    }
+    announce_depth(depth);
+    // The lowest score of the lines shown.
     int worst = MATE;
     // Moves an entry towards the front past entries with a lower score.
     auto bubble_up = [](int i) {
@@ -333,44 +331,42 @@ int multipv_root_search(int depth) {
             --i;
         }
     };
-    int i = 0;
-    for (; i < k && multipv_lines[i]; ++i) {
+    for (int i = 0; multipv_lines[i]; ++i) {
         const int m = entry_move(multipv_lines[i]);
         multipv_lines[i] = with_score(multipv_lines[i], 0);
         set_pending_currmove(m, i + 1);
+        // A passed-pawn push is extended, a check is not: this mode searches
+        // every move unreduced and k of them with the open window, where a
+        // ply more for each checking move would cost the most. The reply to
+        // a check still meets all its evasions, and a forced one is extended
+        // there.
         const int ext = passer_push_extension<Me>(m, depth);
+        const int full = depth - 2 + ext;
+        // The first k moves fill the lines with the open window; a later
+        // move is probed against the worst line and searched open only when
+        // it beats it.
+        const bool filling = i < k;
         make_move<Me>(m);
-        const int v = -pv_search<Opp>(-MATE, MATE, depth - 2 + ext, pv_child_flags(ext));
-        multipv_lines[i] = with_score(multipv_lines[i], v);
-        worst = std::min(worst, v);
-        undo_move<Me>(m);
-        bubble_up(i);
-        root_memory.best_move = entry_move(multipv_lines[0]);
-        root_memory.best_score = entry_score(multipv_lines[0]);
-        note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
-        print_multipv_info(multipv_lines, depth / 2, i);
-    }
-    for (; multipv_lines[i]; ++i) {
-        const int m = entry_move(multipv_lines[i]);
-        multipv_lines[i] = with_score(multipv_lines[i], 0);
-        set_pending_currmove(m, i + 1);
-        const int ext = passer_push_extension<Me>(m, depth);
-        make_move<Me>(m);
-        int v = -scout_search<Opp>(-worst, depth - 2 + ext, child_flags(ext));
-        if (v > worst) v = -pv_search<Opp>(-MATE, -worst, depth - 2 + ext, pv_child_flags(ext));
+        const int v = filling ? -pv_search<Opp>(-MATE, MATE, full, pv_child_flags(ext))
+                              : probe_then_open<Me>(worst, MATE, full, full, ext);
         multipv_lines[i] = with_score(multipv_lines[i], v);
         undo_move<Me>(m);
-        if (v > worst) {
+        // A later move that beats the worst line takes its place; the lines
+        // after it move one down into the rest of the list.
+        int place = i;
+        if (!filling) {
+            if (v <= worst) continue;
             const MoveEntry e = multipv_lines[i];
             std::memmove(&multipv_lines[k], &multipv_lines[k - 1], sizeof(MoveEntry) * (i - k + 1));
             multipv_lines[k - 1] = e;
-            bubble_up(k - 1);
-            root_memory.best_move = entry_move(multipv_lines[0]);
-            root_memory.best_score = entry_score(multipv_lines[0]);
-            note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
-            worst = entry_score(multipv_lines[k - 1]);
-            print_multipv_info(multipv_lines, depth / 2, i);
+            place = k - 1;
         }
+        bubble_up(place);
+        root_memory.best_move = entry_move(multipv_lines[0]);
+        root_memory.best_score = entry_score(multipv_lines[0]);
+        note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
+        worst = filling ? std::min(worst, v) : entry_score(multipv_lines[k - 1]);
+        print_multipv_info(multipv_lines, depth / 2, i);
     }
     return entry_score(multipv_lines[0]);
 }
