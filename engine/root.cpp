@@ -250,8 +250,8 @@ bool search_later_root_moves(int f, int a0, int& alpha, int beta, int depth, int
         set_pending_currmove(m, c);
         if (alpha >= 0 && m == reversal_move()) continue;
         // Extension and late-move reduction as at a PV node, but no killer
-        // is spared: no search finds refutations at the root's record, so
-        // its killers are whatever the position was set up with.
+        // is spared: no search stores refutations in the root's record, so
+        // its killers are leftovers from before the search.
         const int ext = pv_extension<Me>(m, depth);
         const int full = depth - 2 + ext;
         const int reduced = pv_reduced_depth(m, c, depth, full, false);
