@@ -63,6 +63,10 @@ extern bool split_points_untrusted;
 void parent_lock(SplitPoint& sp);
 constexpr int LockPatienceMs = 200;
 
+// The children that have a process (started, running, held or still
+// starting up), as a process mask.
+u64 children_with_processes();
+
 // Takes process `pid`, a child of this process, into slot `index` as if it
 // had been started there: tests stand in processes of their own for
 // children. stop_children ends it.

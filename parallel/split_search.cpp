@@ -22,6 +22,7 @@
 #include "eval/eval.h"
 #include "parallel/atomics.h"
 #include "parallel/children.h"
+#include "parallel/shared_settings.h"
 #include "parallel/split_point.h"
 #include "platform/platform.h"
 #include "search/control.h"
@@ -239,8 +240,11 @@ void child_poll() {
     for (;;) {
         // Inside a joined search the poll only serves the stop request.
         if (shared_read(shared->busy_mask) & me) return;
-        // No search: the child sleeps.
+        // No search: the child takes up what the parent has published and
+        // answers its questions, and sleeps.
         if (!(shared_read(shared->busy_mask) & 1)) {
+            take_up_settings();
+            answer_report_request();
             platform::sleep_ms(1);
             return;
         }
@@ -259,12 +263,17 @@ void child_poll() {
         if (i >= 0 && joinable(split_point(i)) && first_unclaimed(split_point(i)) == j) {
             SplitPoint& sp = split_point(i);
             lock_split_point(sp);
-            if (sp.active && !sp.cutoff && sp.current < j && j < sp.move_count &&
-                !(sp.moves[j].status & StatusClaimed)) {
+            const bool open = sp.active && !sp.cutoff && sp.current < j && j < sp.move_count &&
+                              !(sp.moves[j].status & StatusClaimed);
+            // Settings the parent published before it opened the split point
+            // are seen here, under the lock it released since; the child
+            // takes them up before it searches anything of this search.
+            if (open && !settings_changed()) {
                 join(i, j);
                 return;
             }
             unlock_split_point(sp);
+            take_up_settings();
         }
         honour_stop_request();
     }
