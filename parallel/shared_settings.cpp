@@ -11,6 +11,7 @@
 #include "parallel/atomics.h"
 #include "parallel/children.h"
 #include "parallel/shared_block.h"
+#include "parallel/split_search.h"
 #include "platform/platform.h"
 #include "search/control.h"
 #include "search/search.h"
@@ -70,8 +71,11 @@ u64 read_whole(SharedSettings& out) {
 
 void fill_report(ProcessReport& r) {
     const LearnedEntries learned = count_learned_entries();
+    const RebuildCounts rebuilds = rebuild_counts();
     r.game = shared_settings().game;
     r.generation = held_generation;
+    r.rebuilt = rebuilds.rebuilt;
+    r.stale_below = rebuilds.stale_below;
     r.history = u32(learned.history);
     r.gain = u32(learned.gain);
     r.ref = u32(learned.ref);
@@ -80,8 +84,10 @@ void fill_report(ProcessReport& r) {
 
 void print_report(int p, const ProcessReport& r) {
     std::printf(
-        "info string process %d settings %llu game %u pvhash %d history %u gain %u ref %u\n", p,
-        (unsigned long long)(r.generation / 2), r.game, r.pv_hash, r.history, r.gain, r.ref);
+        "info string process %d settings %llu game %u pvhash %d history %u gain %u ref %u "
+        "rebuilt %llu stale %llu\n",
+        p, (unsigned long long)(r.generation / 2), r.game, r.pv_hash, r.history, r.gain, r.ref,
+        (unsigned long long)r.rebuilt, (unsigned long long)r.stale_below);
 }
 
 // A child that does not answer within this long is reported as silent.

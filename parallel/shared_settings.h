@@ -79,18 +79,20 @@ static_assert(std::is_trivially_copyable_v<SharedSettings> &&
 // `processes` debug command): the record it applied and what its own
 // searches have put into the tables a new game resets.
 struct ProcessReport {
-    u32 answer;      // the request this report answers
-    u32 game;        // the game number it holds
-    u64 generation;  // the publication it holds (the generation word's value)
-    u8 unused0[16];
-    u32 history;  // history entries other than a new game's
-    u32 gain;     // positional gains other than zero
-    u32 ref;      // reference-move slots other than empty
-    u8 pv_hash;   // the PV Hash flag its searches read
+    u32 answer;       // the request this report answers
+    u32 game;         // the game number it holds
+    u64 generation;   // the publication it holds (the generation word's value)
+    u64 rebuilt;      // split nodes it rebuilt from a split point (children)
+    u64 stale_below;  // of them, evaluated with a record below other than the parent's
+    u32 history;      // history entries other than a new game's
+    u32 gain;         // positional gains other than zero
+    u32 ref;          // reference-move slots other than empty
+    u8 pv_hash;       // the PV Hash flag its searches read
     u8 unused[19];
 };
 static_assert(sizeof(ProcessReport) == 64);
 static_assert(offsetof(ProcessReport, game) == 4 && offsetof(ProcessReport, generation) == 8);
+static_assert(offsetof(ProcessReport, rebuilt) == 16 && offsetof(ProcessReport, stale_below) == 24);
 static_assert(offsetof(ProcessReport, history) == 32 && offsetof(ProcessReport, gain) == 36);
 static_assert(offsetof(ProcessReport, ref) == 40 && offsetof(ProcessReport, pv_hash) == 44);
 
@@ -146,9 +148,11 @@ void answer_report_request();
 // The parent, while no search runs: asks every child that has a process for
 // its report and writes one line per process, its own first:
 //   info string process <p> settings <n> game <g> pvhash <0|1> history <h>
-//   gain <g> ref <r>
+//   gain <g> ref <r> rebuilt <n> stale <s>
 // (settings: the number of publications the process holds; history, gain,
-// ref: the entries of those tables other than a new game's), or
+// ref: the entries of those tables other than a new game's; rebuilt: the
+// split nodes it rebuilt from a split point; stale: of those, the ones
+// evaluated with a record below that did not hold the parent's score), or
 // "info string process <p> no answer" for a child that did not answer
 // within a second (a child that is starting up, held or lost).
 void print_process_reports();

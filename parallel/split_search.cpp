@@ -42,6 +42,7 @@ std::jmp_buf& jump_state(SplitPoint& sp) {
 // A child's join point: where a stop request for its move resumes it.
 std::jmp_buf join_point;
 bool join_live;  // the join point's frame is on the stack
+RebuildCounts rebuilds;
 
 // What a child takes from the split point when it joins: everything it needs
 // to search its move without looking at the split point again.
@@ -98,6 +99,9 @@ void join(int index, int record) {
         // this one may look for work at once instead of after the set-up.
         atomic_or(shared->busy_mask, process_bit(p));
         load_position(sp.position, sp.ply);
+        ++rebuilds.rebuilt;
+        if (sp.ply > 0 && state_stack[sp.ply - 1].score != sp.position.below_score)
+            ++rebuilds.stale_below;
         // With go nodes N the child adds its nodes at every poll, as the
         // parent does, so that the shared count stays close to the truth.
         node_checks.node_limit = shared_read(shared->node_limit);
@@ -277,6 +281,10 @@ void child_poll() {
         }
         honour_stop_request();
     }
+}
+
+RebuildCounts rebuild_counts() {
+    return rebuilds;
 }
 
 int split_point_best_move(int sp) {

@@ -1,8 +1,9 @@
 // What every engine process holds, seen through the `processes` debug
 // command of the real binary with several processes: after a new game every
-// child's tables are as fresh as the parent's, and an option that the
-// children's searches read holds in every process (also in children started
-// after it was set).
+// child's tables are as fresh as the parent's, an option that the children's
+// searches read holds in every process (also in children started after it
+// was set), and a child rebuilds a split node over the parent's record below
+// it, from which the node's evaluation learns the gain of the move into it.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -117,6 +118,27 @@ TEST(ProcessState, PvHashHoldsInEveryProcessAlsoInChildrenStartedLater) {
         for (int p = 0; p < step.threads; ++p) {
             EXPECT_EQ(now[p]["pvhash"], step.pv_hash) << what << ", process " << p;
             EXPECT_EQ(now[p]["settings"], now[0]["settings"]) << what << ", process " << p;
+        }
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
+}
+
+// A child evaluates the split node it rebuilt, and that evaluation learns
+// the positional gain of the move into the node from the score of the
+// record below. That record must hold the parent's score, not whatever the
+// child's own earlier work left at that height.
+TEST(ProcessState, ChildrenRebuildSplitNodesOverTheParentsRecordBelow) {
+    constexpr int Threads = 3;
+    EngineSession engine;
+    ASSERT_TRUE(start_processes(engine, Threads));
+    for (int round = 0; round < 2; ++round) {
+        search(engine);
+        std::map<int, Report> now = reports(engine, Threads);
+        ASSERT_EQ(now.size(), std::size_t(Threads));
+        for (int p = 1; p < Threads; ++p) {
+            ASSERT_GT(now[p]["rebuilt"], 0) << "child " << p << " joined no split point";
+            EXPECT_EQ(now[p]["stale"], 0) << "child " << p << " of " << now[p]["rebuilt"];
         }
     }
     engine.send("quit");
