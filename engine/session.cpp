@@ -9,6 +9,7 @@
 #include "engine/position.h"
 #include "engine/search_state.h"
 #include "eval/eval.h"
+#include "parallel/children.h"
 #include "parallel/search_span.h"
 #include "parallel/shared_settings.h"
 #include "platform/platform.h"
@@ -29,11 +30,13 @@ void new_game(bool clear) {
         change_settings([](SharedSettings& s) { ++s.game; });
     else
         reset_learned_tables();
-    // The main table and the PV hash are shared: emptied here, they are
-    // empty for every process. Tables that no search has written since they
-    // were made or last cleared read as zeros already. A child takes the
-    // date of every split point it joins.
+    // The main table and the PV hash are shared: emptied here, once no
+    // child is still finishing a move of the last search, they are empty
+    // for every process. Tables that no search has written since they were
+    // made or last cleared read as zeros already. A child takes the date of
+    // every split point it joins.
     if (clear) {
+        if (is_parent) wait_for_idle_children();
         if (tables_written) clear_tables();
         hash_date = 1;
     }

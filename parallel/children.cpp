@@ -387,6 +387,17 @@ void parent_lock(SplitPoint& sp) {
     }
 }
 
+void wait_for_idle_children() {
+    const u32 start = platform::tick_ms();
+    for (;;) {
+        const u64 busy = shared_read(shared->busy_mask) & ~process_bit(0) &
+                         ~shared_read(shared->missing_mask) & ~held_children();
+        if (!busy || platform::tick_ms() - start > u32(LockPatienceMs)) return;
+        if (platform::child_event_pending()) watch_children();
+        spin_pause();
+    }
+}
+
 u64 children_with_processes() {
     u64 m = 0;
     for (int i = 1; i < SplitPointCount; ++i)

@@ -48,6 +48,13 @@ void ready_children_for_search();
 // true when the search in hand must end (its split points are untrusted).
 bool look_after_children();
 
+// Between searches, before the shared tables are emptied: waits until no
+// child that takes part is still busy with a move of the search that ended
+// (told to stop, each drops it within a few nodes, but one that the system
+// has descheduled may still store a result into the tables). Gives up after
+// LockPatienceMs; children that are missing or held are not waited for.
+void wait_for_idle_children();
+
 // True from the moment a lost child's split point lock had to be taken over
 // until the next search starts: the search in hand is then abandoned.
 extern bool split_points_untrusted;
