@@ -42,7 +42,7 @@ std::map<int, Report> reports(EngineSession& engine, int processes) {
 // Starts `threads` processes and waits until every child answers from its
 // loop.
 bool start_processes(EngineSession& engine, int threads) {
-    engine.send("setoption name Threads value " + std::to_string(threads));
+    engine.send(std::string("setoption name Threads value ") + std::to_string(threads));
     engine.send("isready");
     if (engine.wait_for("readyok", 20000).empty()) return false;
     for (int tries = 0; tries < 20; ++tries) {
