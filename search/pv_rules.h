@@ -17,7 +17,7 @@
 #include "search/tt.h"
 
 // A passed pawn leaving its sixth or seventh rank earns a full ply below
-// depth 16: its promotion is close enough to be seen through.
+// depth 16: its promotion is near, and a ply more shows whether it comes.
 template <int Me>
 inline int passer_push_extension(int m, int depth) {
     return is_passer_push<Me>(m) && depth < 16 ? 2 : 0;
@@ -25,8 +25,8 @@ inline int passer_push_extension(int m, int depth) {
 
 // The extension of a move on the principal variation, before it is made: a
 // full ply for a check at any depth, else the passed-pawn push's. (The
-// zero-window nodes give half as much and a check only when it loses
-// nothing, check_or_passer_extension.)
+// zero-window nodes give less, check_or_passer_extension: a check a full ply
+// only below depth 16, a passed-pawn push half a ply.)
 template <int Me>
 inline int pv_extension(int m, int depth) {
     return gives_check<Me>(m) ? 2 : passer_push_extension<Me>(m, depth);
