@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/side_to_move.h"
 #include "engine/go.h"
 #include "engine/output.h"
 #include "engine/position.h"
@@ -90,10 +91,7 @@ void search_position() {
 
 // The driver start_search runs for a position of the run.
 void fixed_depth_search() {
-    if (cur->turn == White)
-        search_position<White>();
-    else
-        search_position<Black>();
+    for_side_to_move([]<int Me>() { search_position<Me>(); });
 }
 
 // One position of the run, already set up in record 0: the search and the

@@ -10,6 +10,7 @@
 
 #include "board/legal_moves.h"
 #include "board/position.h"
+#include "board/side_to_move.h"
 #include "engine/position.h"
 #include "eval/eval.h"
 
@@ -60,13 +61,10 @@ void divide(int depth) {
 
 u64 perft(int depth) {
     if (depth <= 0) return 1;
-    return cur->turn == White ? perft_from<White>(depth) : perft_from<Black>(depth);
+    return for_side_to_move([&]<int Me>() { return perft_from<Me>(depth); });
 }
 
 void perft_divide(int depth) {
     if (depth <= 0) depth = 1;
-    if (cur->turn == White)
-        divide<White>(depth);
-    else
-        divide<Black>(depth);
+    for_side_to_move([&]<int Me>() { divide<Me>(depth); });
 }

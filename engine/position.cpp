@@ -13,6 +13,7 @@
 #include "board/geometry.h"
 #include "board/legal_moves.h"
 #include "board/position.h"
+#include "board/side_to_move.h"
 #include "engine/search_state.h"
 #include "engine/words.h"
 #include "eval/eval.h"
@@ -345,10 +346,7 @@ void position_command(const char* line) {
         }
         last_own_move = previous;
         previous = m;
-        if (cur->turn == White)
-            make_move<White>(m);
-        else
-            make_move<Black>(m);
+        for_side_to_move([&]<int Me>() { make_move<Me>(m); });
         state_stack[0] = *cur;
         cur = state_stack;
         // An irreversible move starts the history afresh; a long reversible

@@ -17,6 +17,7 @@
 #include "board/legal_moves.h"
 #include "board/picker.h"
 #include "board/position.h"
+#include "board/side_to_move.h"
 #include "board/validity.h"
 #include "engine/output.h"
 #include "engine/position.h"
@@ -592,10 +593,7 @@ void root_driver() {
 }
 
 void run_root_driver() {
-    if (cur->turn == White)
-        root_driver<White>();
-    else
-        root_driver<Black>();
+    for_side_to_move([]<int Me>() { root_driver<Me>(); });
 }
 
 template void generate_root_moves<White>();

@@ -19,6 +19,7 @@
 #include "board/bitboard.h"
 #include "board/picker.h"
 #include "board/position.h"
+#include "board/side_to_move.h"
 #include "eval/eval.h"
 #include "parallel/atomics.h"
 #include "parallel/children.h"
@@ -122,8 +123,7 @@ void join(int index, int record) {
         return;
     }
     join_live = true;
-    const int v =
-        cur->turn == White ? search_joined_move<White>(job) : search_joined_move<Black>(job);
+    const int v = for_side_to_move([&]<int Me>() { return search_joined_move<Me>(job); });
     join_live = false;
     flush_node_count();
 

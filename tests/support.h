@@ -1,6 +1,6 @@
-// What the unit tests share: the choice of a routine's colour twin, making
-// and taking back moves with it, and the check that a search restored the
-// position.
+// What the unit tests share: making and taking back moves for the side to
+// move (its colour twin picked by for_side_to_move, as the engine picks it
+// at its edges), and the check that a search restored the position.
 // The engine's tables are built once per test process, before any test runs,
 // by the environment in tests/environment.cpp; no test builds them again.
 #pragma once
@@ -11,20 +11,10 @@
 #include <string>
 
 #include "board/position.h"
+#include "board/side_to_move.h"
 #include "board/types.h"
 #include "engine/session.h"
 #include "engine/uci.h"
-
-// Runs f's body for the side to move: f.template operator()<Me>() with Me the
-// colour of cur->turn. Every test that calls a colour-specialised routine on
-// the current position picks the twin here, as the engine does once at its
-// edges, so the pairing of position and colour is written in one place:
-//   for_side_to_move([&]<int Me>() { return see_ok<Me>(m, 0); })
-template <class F>
-decltype(auto) for_side_to_move(F&& f) {
-    if (cur->turn == White) return f.template operator()<White>();
-    return f.template operator()<Black>();
-}
 
 // Makes m for the side to move.
 inline void play_move(Move m) {
