@@ -1,15 +1,21 @@
 // Info, MultiPV and best-move lines. The principal variation is read back
 // from the tables: at each position the main table's move, or the PV table's
-// when it is deeper, validated by is_pseudo_legal before it is made, because
-// an entry may belong to another position with the same low key bits.
+// when it is deeper. Each move is checked before it is shown, because an
+// entry may belong to another position with the same low key bits: it must
+// be pseudo-legal, break no pin, and leave the mover's king unattacked once
+// made. The line ends at the first move that fails, at the first position
+// the tables hold no move for, where the game ends by its rules or repeats a
+// position, and at the length asked for.
 #include "engine/output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "board/draw.h"
 #include "board/legal_moves.h"
 #include "board/position.h"
+#include "board/side_to_move.h"
 #include "board/validity.h"
 #include "engine/position.h"
 #include "engine/search_state.h"
@@ -27,23 +33,16 @@ u32 elapsed_ms() {
 
 namespace {
 
-// The line being read back from the tables, its length and the most moves
-// it may get.
-Move pv_line[65];
+// The line being read back from the tables: pv_line[0 .. pv_length), at
+// most pv_limit moves.
+Move pv_line[64];
 int pv_limit;
 int pv_length;
-
-void make_for_side(int move) {
-    cur->turn ? make_move<Black>(move) : make_move<White>(move);
-}
-void undo_for_side(int move) {
-    cur[-1].turn ? undo_move<Black>(move) : undo_move<White>(move);
-}
 
 void pv_text(char* text, std::size_t size) {
     std::size_t n = 0;
     text[0] = 0;
-    for (int i = 0; i < 64 && pv_line[i]; ++i) {
+    for (int i = 0; i < pv_length; ++i) {
         char move[8];
         move_to_text(pv_line[i], move);
         const std::size_t len = std::strlen(move);
@@ -68,61 +67,54 @@ bool game_over() {
     return drawn_by_game_rules() || !has_legal_move();
 }
 
-// Appends hash moves to pv_line from the current position, which the caller
-// has checked: the game goes on there.
+// Makes m for Me and evaluates the position it reaches, which also gives
+// the attack maps the king test and the next move's tests read. The move
+// stands only when Me's king is not attacked after it; otherwise it is taken
+// back and the result is false.
+template <int Me>
+bool make_if_king_safe(int m) {
+    make_move<Me>(m);
+    evaluate();
+    if (!(cur->att[Me ^ 1] & board.bb[piece(WhiteKing, Me)])) return true;
+    undo_move<Me>(m);
+    return false;
+}
+
+// Appends the tables' moves to pv_line from the current position: Me is to
+// move, the game goes on, and the position is evaluated.
+template <int Me>
 void extend_pv() {
-    if (pv_length >= (pv_limit < 64 ? pv_limit : 64)) {
-        pv_line[pv_length] = 0;
-        return;
-    }
-    const int candidate = table_move();
-    evaluate();
-    const int me = cur->turn;
-    const bool illegal = cur->att[me] & board.bb[WhiteKing + (me ^ 1)];
-    // Only a legal move is printed: pseudo-legal, not breaking a pin, and not
-    // leaving the mover's king attacked (an entry may belong to another
-    // position with the same low key bits).
-    const bool valid =
-        candidate && (me ? is_pseudo_legal<Black>(candidate) && move_is_legal<Black>(candidate)
-                         : is_pseudo_legal<White>(candidate) && move_is_legal<White>(candidate));
-    if (illegal || !valid) {
-        pv_line[pv_length] = 0;
-        return;
-    }
-    make_for_side(candidate);
-    evaluate();
-    if (cur->att[cur->turn] & board.bb[WhiteKing + me]) {
-        undo_for_side(candidate);
-        pv_line[pv_length] = 0;
-        return;
-    }
-    pv_line[pv_length++] = Move(candidate);
+    if (pv_length >= pv_limit) return;
+    // Only a legal move is shown, since an entry may belong to another
+    // position with the same low key bits: pseudo-legal, not breaking a pin,
+    // and leaving the mover's king safe.
+    const int m = table_move();
+    if (!m || !is_pseudo_legal<Me>(m) || !move_is_legal<Me>(m) || !make_if_king_safe<Me>(m)) return;
+    pv_line[pv_length++] = Move(m);
     // The line also ends where it repeats a position: the search scores the
     // rest as a draw, whatever the tables hold beyond.
-    if (game_over() || drawn_by_rule())
-        pv_line[pv_length] = 0;
-    else
-        extend_pv();
-    undo_for_side(candidate);
+    if (!game_over() && !drawn_by_rule()) extend_pv<Me ^ 1>();
+    undo_move<Me>(m);
+}
+
+// The root move, then the tables' line after it.
+template <int Me>
+void pv_from(int first) {
+    if (!make_if_king_safe<Me>(first)) return;
+    pv_line[pv_length++] = Move(first);
+    if (!game_over()) extend_pv<Me ^ 1>();
+    undo_move<Me>(first);
 }
 
 // The line shown for a root move: the move, then the tables' moves, for at
-// most `limit` moves. It ends where the game ends by its rules, counting the
-// positions played before the search: nothing is shown when the game is over
-// at the root already, and nothing after a move that ends it. The root is not
-// tested for mate: it has the legal move given.
+// most `limit` moves (64 at most). It ends where the game ends by its rules,
+// counting the positions played before the search: nothing is shown when the
+// game is over at the root already, and nothing after a move that ends it.
+// The root is not tested for mate: it has the legal move given.
 void build_pv(int first, int limit) {
-    pv_limit = limit;
+    pv_limit = std::min(limit, 64);
     pv_length = 0;
-    pv_line[0] = 0;
-    if (drawn_by_game_rules()) return;
-    pv_line[pv_length++] = Move(first);
-    make_for_side(first);
-    if (game_over())
-        pv_line[pv_length] = 0;
-    else
-        extend_pv();
-    undo_for_side(first);
+    if (!drawn_by_game_rules()) for_side_to_move([&]<int Me>() { pv_from<Me>(first); });
 }
 
 // " pv <moves>", or nothing for an empty line.
