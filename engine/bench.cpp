@@ -6,11 +6,9 @@
 #include "engine/go.h"
 #include "engine/output.h"
 #include "engine/position.h"
-#include "engine/root.h"
 #include "engine/search_state.h"
 #include "engine/session.h"
 #include "platform/platform.h"
-#include "search/control.h"
 #include "search/search.h"
 
 namespace {

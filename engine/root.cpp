@@ -13,14 +13,12 @@
 #include <cstring>
 
 #include "board/draw.h"
-#include "board/geometry.h"
 #include "board/legal_moves.h"
 #include "board/picker.h"
 #include "board/position.h"
 #include "board/side_to_move.h"
 #include "board/validity.h"
 #include "engine/output.h"
-#include "engine/position.h"
 #include "engine/search_state.h"
 #include "engine/time_control.h"
 #include "eval/eval.h"
@@ -161,30 +159,22 @@ void order_root_moves() {
 
 // The root's table entries. A PV-table score deep enough, whose line runs
 // into no draw the score does not show, is the iteration's result: true,
-// with the score in `value` and its move as the best move. Otherwise the
-// tables' move goes to cur->best, where the first move's search finds it.
+// with the score in `value` and its move as the best move. The tables' move
+// does not decide what the root searches first: the root list's order does
+// (order_root_moves), and the table move has had its say when the list was
+// generated. Both entries are refreshed all the same, and the PV table's
+// exact score reaches the main table, as at every node that reads them.
 template <int Me>
 bool root_table_result(int depth, int& value) {
-    cur->best = 0;
-    int hash_depth = -1;
-    if (PvHashEntry e; read_pv_entry(e)) {
-        if (pv_entry_ends_node<Me>(e, depth)) {
-            // The stored line is the result: report its move and score.
-            for (const MoveEntry* r = root_moves; *r; ++r)
-                if (entry_move(*r) == e.move && e.move) root_memory.best_move = e.move;
-            root_memory.best_score = value = e.value;
-            note_best_line(depth / 2, depth / 2, ScoreBound::Exact);
-            return true;
-        }
-        if (e.move) {
-            cur->best = e.move;
-            hash_depth = e.depth;
-        }
+    if (PvHashEntry e; read_pv_entry(e) && pv_entry_ends_node<Me>(e, depth)) {
+        // The stored line is the result: report its move and score.
+        for (const MoveEntry* r = root_moves; *r; ++r)
+            if (entry_move(*r) == e.move && e.move) root_memory.best_move = e.move;
+        root_memory.best_score = value = e.value;
+        note_best_line(depth / 2, depth / 2, ScoreBound::Exact);
+        return true;
     }
-    if (HashEntry* e = probe_hash(cur->key)) {
-        e->date = hash_date;
-        if (e->move && e->low_depth > hash_depth) cur->best = e->move;
-    }
+    if (HashEntry* e = probe_hash(cur->key)) e->date = hash_date;
     return false;
 }
 

@@ -4,11 +4,9 @@
 
 #include <cstring>
 
-#include "board/picker.h"
 #include "engine/output.h"
 #include "engine/position.h"
 #include "engine/search_state.h"
-#include "eval/eval.h"
 #include "parallel/children.h"
 #include "parallel/search_span.h"
 #include "parallel/shared_settings.h"

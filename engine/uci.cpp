@@ -9,15 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/geometry.h"
-#include "board/picker.h"
 #include "engine/bench.h"
 #include "engine/epd.h"
 #include "engine/go.h"
-#include "engine/output.h"
 #include "engine/perft.h"
 #include "engine/position.h"
-#include "engine/root.h"
 #include "engine/search_state.h"
 #include "engine/session.h"
 #include "engine/startup.h"
@@ -26,7 +22,6 @@
 #include "parallel/children.h"
 #include "parallel/shared_settings.h"
 #include "platform/platform.h"
-#include "search/search.h"
 #include "search/tt.h"
 
 namespace {

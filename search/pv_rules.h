@@ -109,7 +109,8 @@ SingularResult pv_singular_test(int ext, int ext_field, int expected, int alpha,
 // entry is deep enough and the PV Hash option allows it, both fifty-move
 // counters agree, and the line stored from here runs into no draw that the
 // score does not show (a score of 0 is a draw already and needs no walk).
-// A deep enough entry's move becomes the node's best move either way.
+// A deep enough entry's move becomes the node's best move either way (a PV
+// node searches it first; the root keeps to its list's order).
 template <int Me>
 bool pv_entry_ends_node(const PvHashEntry& e, int depth) {
     if (e.depth < depth || !pv_hash_option) return false;

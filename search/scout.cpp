@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "board/movegen.h"
 #include "board/picker.h"
 #include "board/position.h"
 #include "board/see.h"
