@@ -1,9 +1,10 @@
-// The UCI command step: one line read, trimmed and dispatched, and the option
-// table. Options are checked here, where outside text enters the engine:
-// numbers saturate and are clamped to the declared ranges, unknown commands
-// and options are ignored.
+// The UCI command step: one line read, trimmed and dispatched through the
+// command table, and the option table. Options are checked here, where
+// outside text enters the engine: numbers saturate and are clamped to the
+// declared ranges, unknown commands and options are ignored.
 #include "engine/uci.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,19 @@ bool equals_ignoring_case(const char* a, int length, const char* b) {
     return true;
 }
 
+// The command step also runs inside a search, from its time checks. What
+// would change the position, the tables or the process set under the
+// search's feet, or start a search of its own, waits: a command or option
+// marked with a `busy` phrase is refused while a search runs, with the note
+// "<name> <busy> during a search", and leaves everything as it was. True
+// when `name` is refused now.
+bool refused_during_search(const char* name, const char* busy) {
+    if (!busy || !searching) return false;
+    std::printf("info string %s %s during a search\n", name, busy);
+    std::fflush(stdout);
+    return true;
+}
+
 enum class OptionType { Spin, Check, Button };
 
 struct Option;
@@ -82,8 +96,8 @@ struct Option {
     long long default_value;  // a spin value, or 0 / 1 for a check option
     // Options that re-create the tables or the process set take effect
     // through a restart, which must not cut a search short: while one runs
-    // they are refused with a note ("<name> <busy> during a search") and
-    // keep their value. nullptr for the options that apply at once.
+    // they are refused (refused_during_search) and keep their value. nullptr
+    // for the options that apply at once.
     const char* busy;
     void (*apply)(const OptionValue& value);
 };
@@ -225,11 +239,7 @@ void setoption(const Words& w) {
     const Word text = value > 0 && value < w.count ? w.word[value] : Word{};
     for (const Option& o : option_table()) {
         if (!equals_ignoring_case(option, n, o.name)) continue;
-        if (o.busy && searching) {
-            std::printf("info string %s %s during a search\n", o.name, o.busy);
-            std::fflush(stdout);
-            return;
-        }
+        if (refused_during_search(o.name, o.busy)) return;
         o.apply(OptionValue{o, text, parse_number(text)});
         return;
     }
@@ -260,83 +270,107 @@ void print_board() {
     std::fflush(stdout);
 }
 
+// A command's depth or count: the number after the command word, or
+// `absent` without one, clamped to lo .. hi.
+int count_argument(const Words& w, long long absent, long long lo, long long hi) {
+    return int(std::clamp(w.count > 1 ? parse_number(w.word[1]) : absent, lo, hi));
+}
+
+// The commands of the loop, tried in this order; a line that matches none
+// is ignored without a reply. `busy` is as for the options
+// (refused_during_search): the commands that would touch the position or
+// the tables, or search, have one; isready, setoption (whose options say for
+// themselves), stop, ponderhit and quit act at once, and so does uci,
+// except for its reset of the game.
+struct Command {
+    const char* word;
+    bool alone;  // the line is the word alone; otherwise it starts with it
+    const char* busy;
+    void (*run)(const Words& w);
+};
+
+constexpr Command Commands[] = {
+    {"uci", true, nullptr,
+     [](const Words&) {
+         flush_owed_bestmove();
+         print_identification();
+         if (!refused_during_search("uci", "cannot reset the game")) new_game(true);
+     }},
+    {"ucinewgame", true, "cannot be used",
+     [](const Words&) {
+         flush_owed_bestmove();
+         new_game(true);
+     }},
+    {"isready", true, nullptr,
+     [](const Words&) {
+         std::printf("readyok\n");
+         std::fflush(stdout);
+     }},
+    // The search's own position must stay: a GUI sends stop first.
+    {"position", false, "cannot change",
+     [](const Words& w) {
+         flush_owed_bestmove();
+         position_command(w.word[0].text);
+     }},
+    {"setoption", false, nullptr, [](const Words& w) { setoption(w); }},
+    {"go", false, "cannot be used",
+     [](const Words& w) {
+         flush_owed_bestmove();
+         go_command(w.word[0].text);
+     }},
+    {"stop", true, nullptr, [](const Words&) { stop_command(); }},
+    {"ponderhit", true, nullptr, [](const Words&) { ponderhit_command(); }},
+    {"quit", true, nullptr,
+     [](const Words&) {
+         flush_owed_bestmove();
+         stop_children();
+         std::fflush(stdout);
+         std::exit(0);
+     }},
+    {"epd", false, "cannot be used",
+     [](const Words& w) {
+         flush_owed_bestmove();
+         epd_command(count_argument(w, 0, 0, 64));
+     }},
+    {"d", true, "cannot be used", [](const Words&) { print_board(); }},
+    {"bench", false, "cannot be used",
+     [](const Words& w) {
+         flush_owed_bestmove();
+         bench(w.count > 1 ? parse_number(w.word[1]) : DefaultBenchDepth);
+     }},
+    {"perft", false, "cannot be used",
+     [](const Words& w) {
+         if (!position_valid) {
+             say_no_position();
+             std::fflush(stdout);
+             return;
+         }
+         cur = state_stack;
+         perft_divide(count_argument(w, 1, 1, 12));
+     }},
+    {"processes", true, "cannot be used", [](const Words&) { print_process_reports(); }},
+    {"eval", true, "cannot be used",
+     [](const Words&) {
+         if (!position_valid) {
+             say_no_position();
+         } else {
+             cur = state_stack;
+             evaluate();
+             std::printf("info string eval %d\n", cur->score);
+         }
+         std::fflush(stdout);
+     }},
+};
+
 }  // namespace
 
 void execute_line(char* line) {
     const Words w = split(line);
     if (w.count == 0) return;
-    if (w.count == 1 && w.is(0, "uci")) {
-        flush_owed_bestmove();
-        print_identification();
-        // During a search only the identification is written; the reset is
-        // left out like every other command that would touch the tables.
-        if (!searching) new_game(true);
-    } else if (w.count == 1 && w.is(0, "ucinewgame")) {
-        if (!searching) {
-            flush_owed_bestmove();
-            stop_requested = false;
-            new_game(true);
-        }
-    } else if (w.count == 1 && w.is(0, "isready")) {
-        std::printf("readyok\n");
-        std::fflush(stdout);
-    } else if (w.is(0, "position")) {
-        // The search's own position must stay: a GUI sends stop first.
-        if (searching) {
-            std::printf("info string position cannot change during a search\n");
-            std::fflush(stdout);
-            return;
-        }
-        flush_owed_bestmove();
-        position_command(w.word[0].text);
-    } else if (w.is(0, "setoption")) {
-        setoption(w);
-    } else if (w.is(0, "go")) {
-        if (searching) return;
-        flush_owed_bestmove();
-        go_command(w.word[0].text);
-    } else if (w.count == 1 && w.is(0, "stop")) {
-        stop_command();
-    } else if (w.count == 1 && w.is(0, "ponderhit")) {
-        ponderhit_command();
-    } else if (w.count == 1 && w.is(0, "quit")) {
-        flush_owed_bestmove();
-        stop_children();
-        std::fflush(stdout);
-        std::exit(0);
-    } else if (w.is(0, "epd")) {
-        const long long n = w.count > 1 ? parse_number(w.word[1]) : 0;
-        if (searching) return;
-        flush_owed_bestmove();
-        epd_command(int(n < 0 ? 0 : n > 64 ? 64 : n));
-    } else if (w.count == 1 && w.is(0, "d")) {
-        if (!searching) print_board();
-    } else if (w.is(0, "bench")) {
-        if (searching) return;
-        flush_owed_bestmove();
-        bench(w.count > 1 ? parse_number(w.word[1]) : DefaultBenchDepth);
-    } else if (w.is(0, "perft")) {
-        if (searching) return;
-        if (!position_valid) {
-            say_no_position();
-            std::fflush(stdout);
-            return;
-        }
-        const long long depth = w.count > 1 ? parse_number(w.word[1]) : 1;
-        cur = state_stack;
-        perft_divide(int(depth < 1 ? 1 : depth > 12 ? 12 : depth));
-    } else if (w.count == 1 && w.is(0, "processes")) {
-        if (!searching) print_process_reports();
-    } else if (w.count == 1 && w.is(0, "eval")) {
-        if (searching) return;
-        if (!position_valid) {
-            say_no_position();
-        } else {
-            cur = state_stack;
-            evaluate();
-            std::printf("info string eval %d\n", cur->score);
-        }
-        std::fflush(stdout);
+    for (const Command& c : Commands) {
+        if (!w.is(0, c.word) || (c.alone && w.count != 1)) continue;
+        if (!refused_during_search(c.word, c.busy)) c.run(w);
+        return;
     }
 }
 

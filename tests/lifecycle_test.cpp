@@ -418,6 +418,59 @@ TEST(Lifecycle, RestartOptionsAreRefusedDuringASearch) {
     EXPECT_EQ(object("VARD_HASH", engine.pid()).size, 16 << 20);
 }
 
+// The command step runs inside the search from its time checks: every
+// command that would touch the position or the tables, or search, is
+// refused there with a note and does nothing, and the search goes on to its
+// one bestmove. uci still identifies itself but keeps the game.
+TEST(Lifecycle, CommandsThatTouchTheSearchAreRefusedDuringIt) {
+    EngineSession engine;
+    engine.send("setoption name Threads value 1");
+    engine.send("position startpos moves e2e4");
+    engine.send("go infinite");
+    ASSERT_NE(engine.wait_for("info depth"), "");
+    const struct {
+        const char* line;
+        const char* note;
+    } cases[] = {
+        {"ucinewgame", "ucinewgame cannot be used"},
+        {"go depth 1", "go cannot be used"},
+        {"epd 2", "epd cannot be used"},
+        {"bench 1", "bench cannot be used"},
+        {"perft 2", "perft cannot be used"},
+        {"d", "d cannot be used"},
+        {"eval", "eval cannot be used"},
+        {"processes", "processes cannot be used"},
+        {"uci", "uci cannot reset the game"},
+    };
+    for (const auto& c : cases) engine.send(c.line);
+    engine.send("isready");
+    ASSERT_NE(engine.wait_for("readyok"), "");
+    engine.send("stop");
+    ASSERT_NE(engine.wait_for("bestmove"), "");
+    const std::string during = engine.transcript();
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            count_lines_starting(during, std::string("info string ") + c.note + " during a search"),
+            1)
+            << c.line;
+    EXPECT_EQ(count_lines_starting(during, "uciok"), 1);
+    // None of them ran: no perft or bench count, no evaluation, no board,
+    // no epd run, no process report, no second search.
+    for (const std::string& line : engine.lines()) {
+        const bool note = line.ends_with(" during a search");
+        for (const char* out : {"Nodes searched", "info string eval", "Fen:", "File not found",
+                                "Position 1:", "info string process"})
+            EXPECT_FALSE(line.starts_with(out) && !note) << line;
+    }
+    EXPECT_EQ(count_lines_starting(during, "bestmove"), 1);
+    // The game was not reset; after the search the commands act again.
+    engine.send("d");
+    engine.send("eval");
+    ASSERT_NE(engine.wait_for("info string eval"), "");
+    EXPECT_NE(engine.transcript().find("Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"),
+              std::string::npos);
+}
+
 TEST(Lifecycle, WhichSettingsRestart) {
     // A restart resets the game to the start position; an option whose value
     // does not change leaves everything as it is. Threads is compared before
