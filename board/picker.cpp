@@ -11,6 +11,8 @@
 // write behind them.
 #include "board/picker.h"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "board/bitboard.h"
@@ -132,12 +134,7 @@ Move next_move() {
 }
 
 void sort_moves(MoveEntry* first, MoveEntry* end) {
-    for (MoveEntry* i = first; i + 1 < end; ++i) {
-        MoveEntry* best = i;
-        for (MoveEntry* p = i + 1; p < end; ++p)
-            if (*p > *best) best = p;
-        std::swap(*i, *best);
-    }
+    std::sort(first, end, std::greater<MoveEntry>());
 }
 
 // Quiet evasions are ordered by the reference moves and killers of the
@@ -162,8 +159,8 @@ void score_evasions(MoveEntry* list) {
     }
 }
 
-// Stable insertion sort on the score half only: the root list keeps the
-// previous iteration's order among equal scores.
+// An insertion sort: stable, and with no memory of its own to ask for
+// during a search, which std::stable_sort may.
 void sort_root(MoveEntry* first, MoveEntry* end) {
     for (MoveEntry* i = first + 1; i < end; ++i) {
         const MoveEntry e = *i;

@@ -70,8 +70,15 @@ inline MoveEntry* best_entry(MoveEntry* first) {
 
 template <int Me>
 Move next_move();
+// The picker's sort: highest entry first. The score half decides and the
+// move code breaks a tie, so the order is a function of the entries alone,
+// whatever order they came in.
 void sort_moves(MoveEntry* first, MoveEntry* end);
 void score_evasions(MoveEntry* list);
+// The root's sort: highest score half first, and entries with equal scores
+// in the order they came (the root list keeps the previous iteration's
+// order among them, a MultiPV line its place above a later equal one). On a
+// list in order but for its last entry it only moves that one up.
 void sort_root(MoveEntry* first, MoveEntry* end);
 // The root list is walked with a cursor of its own, so that nothing the root
 // search does with record 0's picker state can move it.

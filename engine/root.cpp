@@ -313,15 +313,6 @@ int multipv_root_search(int depth) {
     announce_depth(depth);
     // The lowest score of the lines shown.
     int worst = MATE;
-    // Moves an entry towards the front past entries with a lower score.
-    auto bubble_up = [](int i) {
-        while (i > 0 && entry_score(multipv_lines[i - 1]) < entry_score(multipv_lines[i])) {
-            const MoveEntry t = multipv_lines[i - 1];
-            multipv_lines[i - 1] = multipv_lines[i];
-            multipv_lines[i] = t;
-            --i;
-        }
-    };
     for (int i = 0; multipv_lines[i]; ++i) {
         const int m = entry_move(multipv_lines[i]);
         multipv_lines[i] = with_score(multipv_lines[i], 0);
@@ -352,7 +343,9 @@ int multipv_root_search(int depth) {
             multipv_lines[k - 1] = e;
             place = k - 1;
         }
-        bubble_up(place);
+        // The lines before `place` are in order: the entry moves up past
+        // those with a lower score.
+        sort_root(multipv_lines, multipv_lines + place + 1);
         root_memory.best_move = entry_move(multipv_lines[0]);
         root_memory.best_score = entry_score(multipv_lines[0]);
         note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
