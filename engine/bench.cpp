@@ -1,6 +1,7 @@
 // The bench command.
 #include "engine/bench.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/go.h"
@@ -20,7 +21,7 @@ const char* const BenchPositions[] = {
 }  // namespace
 
 void bench(long long requested_depth) {
-    const int depth = int(requested_depth < 1 ? 1 : requested_depth > 62 ? 62 : requested_depth);
+    const int depth = int(std::clamp(requested_depth, 1LL, 62LL));
     new_game(true);
     output_enabled = false;
     input_polling = false;

@@ -9,6 +9,7 @@
 // next new game.
 #include "engine/epd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -149,8 +150,7 @@ void epd_run(const char* path, int n, void (*time_check)()) {
         std::fflush(stdout);
         return;
     }
-    if (n < 0) n = 0;
-    if (n > 64) n = 64;  // depth 126 half plies is the deepest a search goes
+    n = std::clamp(n, 0, 64);  // depth 126 half plies is the deepest a search goes
     output_enabled = false;
     input_polling = false;
 

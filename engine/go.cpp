@@ -24,7 +24,7 @@ namespace {
 int go_number(Word w) {
     constexpr long long Limit = 1000000000;
     const long long v = parse_number(w);
-    return int(v < -Limit ? -Limit : v > Limit ? Limit : v);
+    return int(std::clamp(v, -Limit, Limit));
 }
 
 // A stop or ponderhit while no search runs: the closing info line, and the
@@ -102,10 +102,10 @@ GoParse parse_go(const char* line) {
                 if (limit < r.depth_limit) r.depth_limit = limit;
                 r.bounded = true;
             } else if (w.is("nodes")) {
-                r.node_limit = u64(n < 1 ? 1 : n);
+                r.node_limit = u64(std::max(n, 1));
                 r.bounded = true;
             } else {
-                r.mate_limit = n < 1 ? 1 : n > 32 ? 32 : n;
+                r.mate_limit = std::clamp(n, 1, 32);
                 const int limit = 2 * (2 * r.mate_limit - 1) + 2;
                 if (limit < r.depth_limit) r.depth_limit = limit;
                 r.bounded = true;

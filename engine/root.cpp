@@ -438,7 +438,7 @@ bool instant_reply(const PvHashEntry& line, int last_iter_time_before, int& esti
         return false;
     const int budget = instant_reply_budget(line);
     const u64 spent = u64(u32(line.knodes)) * 1024 / root_memory.nodes_per_ms;
-    estimate = int(spent < u64(last_iter_time_before) ? spent : u64(last_iter_time_before));
+    estimate = int(std::min(spent, u64(last_iter_time_before)));
     if (estimate < 0) estimate = 0;
     root_memory.last_iter_time = estimate;
     if (estimate < budget || time_plan.untimed) return false;

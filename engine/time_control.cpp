@@ -41,18 +41,18 @@ void read_waiting_input() {
 // read the clock and the input, so a search that no limit stops visits the
 // same nodes whatever their frequency.
 void plan_next_time_check(int elapsed) {
-    const u64 per_ms = node_count / u64(elapsed > 0 ? elapsed : 1) + 1;
+    const u64 per_ms = node_count / u64(std::max(elapsed, 1)) + 1;
     u64 interval = per_ms * 4;
     if (!time_plan.untimed) {
         const int left = time_plan.hard_limit - elapsed;
-        if (left < 16) interval = per_ms * u64(left > 1 ? left : 1) / 4;
+        if (left < 16) interval = per_ms * u64(std::max(left, 1)) / 4;
     }
     if (node_checks.node_limit) {
         const u64 all = nodes_of_all_processes();
         const u64 left = node_checks.node_limit > all ? node_checks.node_limit - all : 0;
-        if (interval > left) interval = left;
+        interval = std::min(interval, left);
     }
-    node_checks.time_check_interval = interval < 64 ? 64 : interval > 16384 ? 16384 : interval;
+    node_checks.time_check_interval = std::clamp<u64>(interval, 64, 16384);
 }
 
 void write_pending_info(u32 now) {
@@ -86,7 +86,7 @@ TimePlan plan_time(int time, int inc, int movestogo, int ply50) {
         const int p = std::min(ply50, 100);
         if (p > 40) mtg = cap = 29 + std::min(p - 40, (100 - p) / 2);
     }
-    const int moves = std::max(std::min(mtg, cap), 1);
+    const int moves = std::clamp(mtg, 1, cap);
     // The increment sum is taken in 64 bits: a huge increment must not wrap.
     const long long budget = (long long)time + (long long)inc * moves;
     plan.hard_limit = int(budget / std::min(moves, 3) < time ? budget / std::min(moves, 3) : time);

@@ -104,8 +104,8 @@ struct Option {
 
 long long OptionValue::spin() const {
     const long long lo = option.min, hi = option.max;
-    const long long used = number < lo ? lo : number > hi ? hi : number;
-    const int shown = text.length < 24 ? text.length : 24;
+    const long long used = std::clamp(number, lo, hi);
+    const int shown = std::min(text.length, 24);
     const char* v = text.length ? text.text : "";
     if (!is_number(text))
         std::printf("info string %s value \"%.*s\" is no number, %lld used\n", option.name, shown,
@@ -123,14 +123,14 @@ bool OptionValue::check() const {
     const bool flag = vlen > 0 && (v[0] | 0x20) == 't';
     if (!equals_ignoring_case(v, vlen, "true") && !equals_ignoring_case(v, vlen, "false")) {
         std::printf("info string %s value \"%.*s\" is neither true nor false, %s used\n",
-                    option.name, vlen < 24 ? vlen : 24, v, flag ? "true" : "false");
+                    option.name, std::min(vlen, 24), v, flag ? "true" : "false");
         std::fflush(stdout);
     }
     return flag;
 }
 
 int max_processes() {
-    return cpu_count < 64 ? cpu_count : 64;
+    return std::min(cpu_count, 64);
 }
 
 void set_hash(const OptionValue& value) {

@@ -112,7 +112,7 @@ void fill_entry(const Side& white, const Side& black, MaterialEntry& entry) {
     // Game phase from the non-pawn material left on the board.
     int t = 325 * (w_side.minors + b_side.minors) + 510 * (w_side.rooks + b_side.rooks) +
             975 * (w_side.queens + b_side.queens) - 1670;
-    int phase = std::min(128, std::max(0, t) * 128 / 4270);
+    int phase = std::clamp(t * 128 / 4270, 0, 128);
 
     // Plain material, with the bishop pair.
     int pair = (w_side.bishops == 2) - (b_side.bishops == 2);
