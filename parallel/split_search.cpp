@@ -27,6 +27,7 @@
 #include "parallel/split_point.h"
 #include "platform/platform.h"
 #include "search/control.h"
+#include "search/pv_rules.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
 
@@ -71,9 +72,10 @@ int search_joined_move(const JoinedMove& job) {
     make_move<Me>(m);
     int v;
     if (job.pv) {
-        v = -scout_search<Opp>(-job.alpha, job.reduced_depth, child_flags(ext));
-        if (v > job.alpha)
-            v = -pv_search<Opp>(-job.beta, -job.alpha, job.full_depth, pv_child_flags(ext));
+        // The PV node's own probe and open re-search. A PV node splits
+        // from depth 4, so the probe has at least depth 2 and never gives
+        // way to the open window at once.
+        v = probe_then_open<Me>(job.alpha, job.beta, job.reduced_depth, job.full_depth, ext);
     } else {
         v = -scout_search<Opp>(1 - job.beta, job.reduced_depth, child_flags(ext));
         if (v >= job.beta && job.reduced_depth < job.full_depth)
