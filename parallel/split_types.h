@@ -36,7 +36,10 @@ struct SavedPosition {
     u16 killers[16][2];  // killers of the 16 records above the node
     i32 key_count;
     u32 hash_date;
-    u8 unused[8];
+    // Where the game's kings and castling rooks started: the castling rules
+    // the child must generate and make its castlings with (CastlingSquares).
+    u8 castling[6];
+    u8 unused[2];
 };
 static_assert(sizeof(SavedPosition) == 976);
 static_assert(offsetof(SavedPosition, move) == 16 && offsetof(SavedPosition, turn) == 18);
@@ -44,7 +47,8 @@ static_assert(offsetof(SavedPosition, capture) == 23 && offsetof(SavedPosition, 
 static_assert(offsetof(SavedPosition, pst) == 88 && offsetof(SavedPosition, material) == 92);
 static_assert(offsetof(SavedPosition, keys) == 96 && offsetof(SavedPosition, killers) == 896);
 static_assert(offsetof(SavedPosition, key_count) == 960);
-static_assert(offsetof(SavedPosition, hash_date) == 964);
+static_assert(offsetof(SavedPosition, hash_date) == 964 &&
+              offsetof(SavedPosition, castling) == 968);
 
 struct SplitPoint {
     i32 lock;  // spin lock: 0 free, 1 held
