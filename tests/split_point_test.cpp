@@ -11,6 +11,8 @@
 #include <string>
 
 #include "board/bitboard.h"
+#include "board/castling.h"
+#include "board/movegen.h"
 #include "parallel/atomics.h"
 #include "parallel/split_search.h"
 #include "tests/search_driver.h"
@@ -73,6 +75,11 @@ TEST_F(SplitPointTest, SavedPositionRebuildsTheNodeAtItsHeight) {
         {"8/5k2/8/3K4/8/8/2R5/8 w - - 0 1", {"c2c3", "f7e7", nullptr}, -1},
         // Near the height limit only the records below it carry killers.
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", {"e1d1", nullptr}, 118},
+        // Chess960: the child must castle with the game's rooks (b1 and g1,
+        // the king between them on f1), not with a- and h-file ones.
+        {"rk2r1b1/pp1ppp1p/6p1/8/8/6P1/PP1PPP1P/1R3KR1 w GBea - 0 1",
+         {"b2b3", "b7b6", nullptr},
+         0},
     };
     for (const Case& c : cases) {
         reset_game_state();
@@ -95,6 +102,9 @@ TEST_F(SplitPointTest, SavedPositionRebuildsTheNodeAtItsHeight) {
         evaluate();
         const PlyState node = *cur;
         const Board node_board = board;
+        const CastlingSquares node_castling = castling_squares;
+        MoveEntry node_quiets[MaxMoves];
+        for_side_to_move([&]<int Me>() { gen_quiets<Me>(node_quiets); });
         const int n = std::min<int>({cur->ply50, key_count, 99});
         u64 keys[100];
         for (int i = 0; i <= n; ++i) keys[i] = key_history[key_count - i];
@@ -146,6 +156,13 @@ TEST_F(SplitPointTest, SavedPositionRebuildsTheNodeAtItsHeight) {
         EXPECT_EQ(cur->score, node.score) << what;
         EXPECT_EQ(cur->att[0], node.att[0]) << what;
         EXPECT_EQ(cur->att[1], node.att[1]) << what;
+        // The game's castlings came along: the same quiet moves, castlings
+        // included.
+        EXPECT_TRUE(castling_squares == node_castling) << what;
+        MoveEntry quiets[MaxMoves];
+        for_side_to_move([&]<int Me>() { gen_quiets<Me>(quiets); });
+        for (int i = 0; i == 0 || node_quiets[i - 1]; ++i)
+            ASSERT_EQ(quiets[i], node_quiets[i]) << what << " entry " << i;
     }
 }
 
