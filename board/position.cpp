@@ -43,6 +43,15 @@ inline void place_castling(Square king_from, Square king_to, Square rook_from, S
     board.bb[Me] ^= bit(king_from) ^ bit(king_to) ^ bit(rook_from) ^ bit(rook_to);
 }
 
+// Out of line, as make_castling: the common moves keep undo_move small.
+template <int Me>
+[[gnu::noinline]] void undo_castling(Square king_to) {
+    const Castling& c = castling_to<Me>(king_to);
+    place_castling<Me>(c.king_to, c.king_from, c.rook_to, c.rook_from);
+    --cur;
+    --key_count;
+}
+
 template <int Me>
 [[gnu::noinline]] void make_castling(int move) {
     constexpr int Opp = Me ^ 1;
@@ -189,13 +198,8 @@ void undo_move(int move) {
     constexpr int Opp = Me ^ 1;
     constexpr int P = WhitePawn + Me, OppP = WhitePawn + Opp;
     const Square to = move_to(move), from = move_from(move);
-    if (is_castling(move)) [[unlikely]] {
-        const Castling& c = castling_to<Me>(to);
-        place_castling<Me>(c.king_to, c.king_from, c.rook_to, c.rook_from);
-        --cur;
-        --key_count;
-        return;
-    }
+    if (is_castling(move)) [[unlikely]]
+        return undo_castling<Me>(to);
     int p;
     if (is_promotion(move)) {
         board.bb[board.square[to]] ^= bit(to);

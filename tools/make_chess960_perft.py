@@ -21,12 +21,16 @@ Every line is "<fen> ;D1 <n> ;D2 <n> ..." with a "# kind: what" comment line
 before it. The table is made once and committed; the tests only compare.
 
 usage: tools/make_chess960_perft.py [stockfish] > tests/data/chess960_perft.epd
+       tools/make_chess960_perft.py --openings > tools/chess960_openings.epd
+The second form writes the 960 start positions as an EPD opening file (for
+fastchess -variant fischerandom), in Scharnagl's order.
 """
 import random
 import subprocess
 import sys
 
-STOCKFISH = sys.argv[1] if len(sys.argv) > 1 else "/usr/games/stockfish"
+STOCKFISH = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1] != "--openings" \
+    else "/usr/games/stockfish"
 KNIGHTS = ["NN---", "N-N--", "N--N-", "N---N", "-NN--",
            "-N-N-", "-N--N", "--NN-", "--N-N", "---NN"]
 
@@ -252,4 +256,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 1 and sys.argv[1] == "--openings":
+        for n in range(960):
+            print(" ".join(start_fen(n).split()[:4]))
+    else:
+        main()
