@@ -6,6 +6,7 @@
 
 #include "board/geometry.h"
 
+bool chess960;
 Castling castlings[2][2];
 CastlingSquares castling_squares;
 std::array<i8, 64> castle_mask;

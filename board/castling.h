@@ -66,6 +66,12 @@ static_assert(make_castling(White, ShortWing, F1, G1).empty == 0 &&
               make_castling(White, LongWing, C1, B1).empty == bit(D1) &&
               make_castling(White, LongWing, C1, B1).guard == bit(A1));
 
+// UCI_Chess960: the game's castlings are written as the king taking its own
+// rook (e1h1), and its FENs name the castling rooks' files when they are not
+// in the corners. Positions and moves of both notations are read whatever
+// it says.
+extern bool chess960;
+
 // The records of the game in hand, by [colour][wing].
 extern Castling castlings[2][2];
 // The squares they were made from.

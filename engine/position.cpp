@@ -22,7 +22,6 @@
 
 const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 bool position_valid = true;
-bool chess960;
 
 namespace {
 

@@ -30,13 +30,9 @@ bool setup_position(const char* fen, char* why = nullptr, std::size_t why_size =
 // and restarts the key history.
 void finish_setup();
 
-// UCI_Chess960: castling is written as the king taking its own rook (e1h1),
-// and the FEN writer names the castling rooks' files when they are not in
-// the corners. Reading accepts every form whatever it says.
-extern bool chess960;
-
 // Writes the move text (e2e4, e7e8q; castling as the king's move to its
-// target, e1g1, or with chess960 as the king taking its rook, e1h1).
+// target, e1g1, or with chess960 (board/castling.h) as the king taking its
+// rook, e1h1).
 void move_to_text(int move, char* buffer);
 // Whether the `length` characters at `text` have the shape of move text:
 // two squares on the board and, for a promotion, a piece letter of either
