@@ -184,7 +184,7 @@ std::array<Option, 10> option_table() {
          [](const OptionValue& v) { search_options.aspiration = v.check(); }},
         {"Threads", Spin, 1, max_processes(), threads, "cannot change", set_threads},
         {"Large memory pages", Check, 0, 1, 1, "cannot change", set_large_pages},
-        // Beyond the design's eight: Chess960 notation (positions of every
+        // After the eight of old: Chess960 notation (positions of every
         // kind are read whatever it says), and the time the clock loses on
         // each move outside the engine.
         {"UCI_Chess960", Check, 0, 1, 0, nullptr,

@@ -106,7 +106,7 @@ TEST(Chess960, CastlingFieldRoundTrips) {
         const char* off;  // the castling field written with the option off
         const char* on;   // and on
     } cases[] = {
-        // The position: rooks on f and h, the king between on g.
+        // Rooks on f and h, the king between them on g.
         {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", "KQkq", "HFhf"},
         // The same in X-FEN.
         {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 2 9", "KQkq", "HFhf"},
@@ -244,7 +244,7 @@ TEST(Chess960, KeysTellCastlingRookFilesApart) {
     ASSERT_TRUE(setup_position("4k3/8/8/8/8/8/8/4KRR1 w F - 0 1"));
     play_move(make_move_code(E1, E2));
     EXPECT_EQ(cur->key, none ^ Zobrist[WhiteKing][E1] ^ Zobrist[WhiteKing][E2] ^ ZobristSide);
-    // The standard keys are the design's.
+    // The standard keys are as they always were.
     ASSERT_TRUE(setup_position(StartFen));
     u64 key = ZobristCastle[15];
     for (Square s = 0; s < 64; ++s) key ^= Zobrist[board.square[s]][s];

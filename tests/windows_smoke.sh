@@ -59,8 +59,8 @@ windows() { printf "$1" | wine "$WIN_VARD" 2>/dev/null | tr -d '\r'; }
 start_wine "$work" "$WIN_VARD"
 echo "windows smoke: wine configuration ready after $(($(date +%s) - built)) s"
 
-# Identification: the thirteen lines from "id name" to "uciok" (the design's
-# eleven, then UCI_Chess960 and Move Overhead), and readyok.
+# Identification: the thirteen lines from "id name" to "uciok" (the eleven
+# of old, then UCI_Chess960 and Move Overhead), and readyok.
 lin=$(linux 'uci\nisready\nquit\n' | sed -n '/^id name/,/^readyok/p')
 win=$(windows 'uci\nisready\nquit\n' | sed -n '/^id name/,/^readyok/p')
 if [ "$(printf '%s\n' "$win" | sed -n '/^id name/,/^uciok/p' | wc -l)" -ne 13 ]; then
