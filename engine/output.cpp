@@ -53,8 +53,7 @@ void pv_text(char* text, std::size_t size) {
     }
 }
 
-u64 nodes_per_second(u64 nodes) {
-    const u32 elapsed = elapsed_ms();
+u64 nodes_per_second(u64 nodes, u32 elapsed) {
     return elapsed ? nodes * 1000 / elapsed : 0;
 }
 
@@ -176,9 +175,11 @@ void print_info(int first, int depth, int alpha, int beta, int score) {
     pv_field(pv, sizeof(pv));
     format_score(score, score_text);
     const u64 nodes = nodes_of_all_processes();
-    std::printf("info depth %d seldepth %d score %s%s nodes %llu nps %llu%s\n", depth, seldepth,
-                score_text, bound_word(bound_of(alpha, beta, score)), (unsigned long long)nodes,
-                (unsigned long long)nodes_per_second(nodes), pv);
+    const u32 elapsed = elapsed_ms();
+    std::printf("info depth %d seldepth %d score %s%s nodes %llu nps %llu hashfull %d time %u%s\n",
+                depth, seldepth, score_text, bound_word(bound_of(alpha, beta, score)),
+                (unsigned long long)nodes, (unsigned long long)nodes_per_second(nodes, elapsed),
+                hash_full(), elapsed, pv);
     std::fflush(stdout);
 }
 
@@ -192,9 +193,10 @@ void print_multipv_info(const MoveEntry* lines, int depth, int done) {
         pv_field(pv, sizeof(pv));
         format_score(score, score_text);
         const u64 nodes = nodes_of_all_processes();
-        std::printf("info multipv %d depth %d score %s nodes %llu nps %llu%s\n", i + 1,
-                    i <= done ? depth : depth - 1, score_text, (unsigned long long)nodes,
-                    (unsigned long long)nodes_per_second(nodes), pv);
+        const u32 elapsed = elapsed_ms();
+        std::printf("info multipv %d depth %d score %s nodes %llu nps %llu hashfull %d time %u%s\n",
+                    i + 1, i <= done ? depth : depth - 1, score_text, (unsigned long long)nodes,
+                    (unsigned long long)nodes_per_second(nodes, elapsed), hash_full(), elapsed, pv);
         std::fflush(stdout);
     }
 }
@@ -210,11 +212,16 @@ void send_info_nodes() {
     format_score(root_memory.best_score, score_text);
     const unsigned long long nodes = nodes_of_all_processes();
     const ReportedLine& line = search_run.reported;
+    // The time and table use of the search that gave the score; a stop
+    // before any search of the game has neither.
+    char usage[48] = "";
+    if (search_run.clock_started)
+        std::snprintf(usage, sizeof(usage), " time %u hashfull %d", elapsed_ms(), hash_full());
     if (line.depth > 0)
-        std::printf("info depth %d seldepth %d nodes %llu score %s%s\n", line.depth, line.seldepth,
-                    nodes, score_text, bound_word(line.bound));
+        std::printf("info depth %d seldepth %d nodes %llu%s score %s%s\n", line.depth,
+                    line.seldepth, nodes, usage, score_text, bound_word(line.bound));
     else
-        std::printf("info nodes %llu score %s\n", nodes, score_text);
+        std::printf("info nodes %llu%s score %s\n", nodes, usage, score_text);
     std::fflush(stdout);
 }
 

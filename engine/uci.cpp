@@ -167,7 +167,7 @@ void set_large_pages(const OptionValue& value) {
 // The option set, in the order the uci command declares it. The range and
 // default of Threads follow the machine and the process set running, so the
 // table is made whenever it is read.
-std::array<Option, 8> option_table() {
+std::array<Option, 10> option_table() {
     using enum OptionType;
     return {{
         {"Hash", Spin, 1, 65536, 16, "cannot change", set_hash},
@@ -193,6 +193,16 @@ std::array<Option, 8> option_table() {
          [](const OptionValue& v) { search_options.aspiration = v.check(); }},
         {"Threads", Spin, 1, max_processes(), threads, "cannot change", set_threads},
         {"Large memory pages", Check, 0, 1, 1, "cannot change", set_large_pages},
+        // After the eight of old: Chess960 notation (positions of every
+        // kind are read whatever it says), and the time the clock loses on
+        // each move outside the engine.
+        {"UCI_Chess960", Check, 0, 1, 0, nullptr,
+         [](const OptionValue& v) {
+             const bool flag = v.check();
+             change_settings([&](SharedSettings& s) { s.chess960 = flag; });
+         }},
+        {"Move Overhead", Spin, 0, 5000, 0, nullptr,
+         [](const OptionValue& v) { search_options.move_overhead = int(v.spin()); }},
     }};
 }
 

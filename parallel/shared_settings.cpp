@@ -44,6 +44,12 @@ void apply_settings(const SharedSettings& now, const SharedSettings& was) {
     // A new game: the tables the searches learn from start afresh.
     if (now.game != was.game) reset_learned_tables();
     pv_hash_option = now.pv_hash != 0;
+    chess960 = now.chess960 != 0;
+    // New castling squares. Compared with the record held before, never
+    // with the process's own rules: the parent sets up positions between
+    // publications, and a record published for another reason must not
+    // take its position's castlings away.
+    if (!(now.castling == was.castling)) set_castling(now.castling);
 }
 
 void hold(const SharedSettings& now, u64 generation) {
@@ -80,14 +86,19 @@ void fill_report(ProcessReport& r) {
     r.gain = u32(learned.gain);
     r.ref = u32(learned.ref);
     r.pv_hash = pv_hash_option;
+    r.chess960 = chess960;
+    static_assert(sizeof(r.castling) == sizeof(CastlingSquares));
+    std::memcpy(r.castling, &castling_squares, sizeof(r.castling));
 }
 
 void print_report(int p, const ProcessReport& r) {
+    unsigned long long castling = 0;
+    for (int i = 5; i >= 0; --i) castling = castling << 8 | r.castling[i];
     std::printf(
         "info string process %d settings %llu game %u pvhash %d history %u gain %u ref %u "
-        "rebuilt %llu stale %llu\n",
+        "rebuilt %llu stale %llu chess960 %d castling %llu\n",
         p, (unsigned long long)(r.generation / 2), r.game, r.pv_hash, r.history, r.gain, r.ref,
-        (unsigned long long)r.rebuilt, (unsigned long long)r.stale_below);
+        (unsigned long long)r.rebuilt, (unsigned long long)r.stale_below, r.chess960, castling);
 }
 
 // A child that does not answer within this long is reported as silent.

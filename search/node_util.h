@@ -27,9 +27,11 @@ inline int floor_log2(int c) {
 }
 
 // Quiet: the to-square is empty and the move is neither en passant nor a
-// promotion. Castling lands on an empty square and so counts as quiet.
+// promotion. Castling is quiet too, though in Chess960 its king may land on
+// the castling rook's square (or its own).
 inline bool is_quiet(int m) {
-    return board.square[move_to(m)] == 0 && !is_en_passant(m) && !is_promotion(m);
+    return (board.square[move_to(m)] == 0 || is_castling(m)) && !is_en_passant(m) &&
+           !is_promotion(m);
 }
 
 // The positional gain the evaluation measured for a quiet move: by the piece

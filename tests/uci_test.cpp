@@ -41,6 +41,12 @@ TEST(Uci, IdentificationAndReadiness) {
         EXPECT_LE(def, max);
         std::getline(lines, line);
         EXPECT_EQ(line, "option name Large memory pages type check default true");
+        // The two newer options, after the first eight.
+        for (const char* want : {"option name UCI_Chess960 type check default false",
+                                 "option name Move Overhead type spin min 0 max 5000 default 0"}) {
+            std::getline(lines, line);
+            EXPECT_EQ(line, want);
+        }
         std::getline(lines, line);
         EXPECT_EQ(line, "uciok");
         std::getline(lines, line);
