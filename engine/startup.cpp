@@ -100,7 +100,7 @@ void stop_for_restart() {
     // A start without room for the shared objects left the engine one
     // process; a restart for several tries again (and says why it fails).
     // The table is made anew then, named.
-    if (threads > 1 && !shared_objects_named && share_shared_block() && !hash_table_named())
+    if (threads > 1 && !shared_objects_named() && share_shared_block() && !hash_table_named())
         hash_realloc = true;
 }
 

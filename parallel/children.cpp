@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "parallel/atomics.h"
+#include "parallel/hash_mapping.h"
 #include "parallel/shared_settings.h"
 #include "parallel/split_point.h"
 #include "parallel/split_search.h"
@@ -283,7 +284,7 @@ void start_children(int parent_pid, int count) {
     engine_pid = parent_pid;
     // Children open the parent's shared objects by name: without them the
     // engine runs as one process.
-    if (!shared_block_named()) count = 1;
+    if (!shared_objects_named()) count = 1;
     threads_asked = count;
     if (count > 1) platform::watch_children();
     for (int i = 1; i < count && i < SplitPointCount; ++i) {
