@@ -7,13 +7,13 @@
 // A child can be lost at any moment: the system's out-of-memory killer, a
 // crash, or someone stopping it (a terminal's job control, a debugger). The
 // parent must then neither hang nor go on slowly and silently. It never
-// waits without bound for a child (the lock waits below give up on a holder
-// that ended, stopped or froze), it reports every loss once with an
+// waits without bound for a child (its waits for a split point's lock give up
+// on a holder that ended, stopped or froze), it reports every loss once with an
 // `info string`, and it starts a new child with the same index before the
 // next search.
 #pragma once
 
-#include "parallel/split_types.h"
+#include "board/types.h"
 
 // Starts children 1 .. count - 1 for the parent with process id parent_pid
 // and makes the searches share their split points. A child that cannot be
@@ -55,19 +55,14 @@ bool look_after_children();
 // LockPatienceMs; children that are missing or held are not waited for.
 void wait_for_idle_children();
 
-// True from the moment a lost child's split point lock had to be taken over
-// until the next search starts: the search in hand is then abandoned.
-extern bool split_points_untrusted;
-
-// The parent's wait for a split point's lock. The lock is held for a few
-// microseconds at a time, so a long wait means the holder was descheduled,
-// ended, stopped or froze. Meanwhile the parent goes on reading input
-// through the search's time check (so stop, isready and quit are answered)
-// and looks at the holder every millisecond. A holder that ended or stopped,
-// or one that holds the lock longer than LockPatienceMs, is taken for lost
-// (killed if need be, reaped and reported) and its lock taken over;
-// split_points_untrusted is then set. Returns with the lock held.
-void parent_lock(SplitPoint& sp);
+// The question the parent's wait for a split point's lock asks now and
+// then of a long wait (parent_lock in parallel/split_point.h): can process
+// `holder`, whose word the lock holds, never release it? True for a word
+// that names no child with a process, for a child that ended or stopped
+// (reaped and reported here), and for one that has held it longer than
+// LockPatienceMs (killed, reaped and reported: it froze, or a debugger
+// holds it). The lock is the caller's to take over then.
+bool lock_holder_lost(int holder, u32 waited_ms);
 constexpr int LockPatienceMs = 200;
 
 // The children that have a process (started, running, held or still

@@ -7,8 +7,11 @@
 #include "board/bitboard.h"
 #include "parallel/atomics.h"
 #include "parallel/children.h"
+#include "platform/platform.h"
 #include "search/control.h"
 #include "search/tt.h"
+
+bool split_points_untrusted;
 
 void lock_split_point(SplitPoint& sp) {
     if (is_parent)
@@ -19,6 +22,41 @@ void lock_split_point(SplitPoint& sp) {
 
 void unlock_split_point(SplitPoint& sp) {
     release_lock(sp.lock);
+}
+
+void parent_lock(SplitPoint& sp) {
+    const i32 mine = lock_word(process_index);
+    if (compare_exchange(sp.lock, 0, mine)) return;
+    const u64 start = platform::tick_us();
+    u64 next_look = start + 1000;
+    for (;;) {
+        for (int k = 0; k < 64; ++k) {
+            spin_pause();
+            if (!shared_read(sp.lock) && compare_exchange(sp.lock, 0, mine)) return;
+        }
+        const u64 now = platform::tick_us();
+        if (now < next_look) continue;
+        next_look = now + 1000;
+        const i32 word = shared_read(sp.lock);
+        if (!word) continue;
+        if (lock_holder_lost(word - 1, u32((now - start) / 1000))) {
+            if (!compare_exchange(sp.lock, word, mine)) continue;  // it changed hands meanwhile
+            split_points_untrusted = true;
+            return;
+        }
+        // The engine keeps answering while it waits: the time check reads
+        // waiting commands and may end the search through its abort point
+        // (no lock is held here). Not once the search is being ended.
+        if (searching && !stop_requested && tree_time_check_hook) tree_time_check_hook();
+    }
+}
+
+void release_locks_of(int p) {
+    for (SplitPoint& sp : shared->split_points) {
+        if (shared_read(sp.lock) != lock_word(p)) continue;
+        if (shared_read(sp.active)) split_points_untrusted = true;
+        compare_exchange(sp.lock, lock_word(p), 0);
+    }
 }
 
 int find_free_split_point() {
@@ -154,10 +192,10 @@ void load_position(const SavedPosition& src, int ply) {
 }
 
 void reset_split_points() {
-    shared->active_split_mask = 0;
-    shared->busy_mask = 0;
-    shared->stop_mask = 0;
-    shared->cutoff_mask = 0;
-    shared->missing_mask = 0;
     std::memset(static_cast<void*>(shared->split_points), 0, sizeof(shared->split_points));
+    shared_write(shared->active_split_mask, u64(0));
+    shared_write(shared->cutoff_mask, u64(0));
+    atomic_and(shared->busy_mask, process_bit(0));
+    shared_write(shared->stop_mask, u64(0));
+    split_points_untrusted = false;
 }
