@@ -49,13 +49,15 @@ int main(int argc, char** argv) {
     // Start-up is over: the shared tables may move to huge pages now, and
     // again after every command (a go holds the work while it searches).
     // While the engine waits for a command, a child that ends or stops is
-    // noticed at once, reaped, reported and started anew.
+    // noticed at once, reaped, reported and started anew when its slot is
+    // due; a command never waits for that.
     for (;;) {
         platform::resume_huge_page_work();
+        int due_ms;
         do {
             if (platform::child_event_pending()) watch_children();
-            replace_lost_children();
-        } while (!platform::wait_for_input_or_child());
+            due_ms = replace_lost_children();
+        } while (!platform::wait_for_input_or_child(due_ms));
         command_step();
     }
 }

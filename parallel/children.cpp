@@ -1,6 +1,7 @@
 // Starting, watching, replacing and ending the child processes.
 #include "parallel/children.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
@@ -33,7 +34,8 @@ namespace {
 //                 missing by the parent while the hold lasts, and a child
 //                 with a spare index may search in its place (the stand-in
 //                 link below).
-//   Lost          its process is gone (reaped); a new one is due.
+//   Lost          its process is gone (reaped); a new one is due, at once
+//                 or after the pause its slot's pace asks for.
 //   GivenUp       not started again before the next restart: its start
 //                 failed, or its processes kept ending by themselves during
 //                 their start-up.
@@ -41,6 +43,8 @@ namespace {
 // The legal changes, and where they are made:
 //   Empty -> Starting                the process set starts, or a stand-in is
 //                                    wanted (start)
+//   Empty -> Lost                    the process set starts while the slot's
+//                                    pace says wait (start_children)
 //   Lost -> Starting                 its new process is due (start)
 //   Starting -> Running              seen in its loop (see_in_loop)
 //   Empty -> Running                 a test's process adopted (adopt_child)
@@ -72,8 +76,8 @@ constexpr bool legal_change(State was, State next) {
         case State::Held:
             return was == State::Running;
         case State::Lost:
-            return was == State::Starting || was == State::Running || was == State::HeldStarting ||
-                   was == State::Held;
+            return was == State::Empty || was == State::Starting || was == State::Running ||
+                   was == State::HeldStarting || was == State::Held;
         case State::GivenUp:
             return was == State::Starting || was == State::HeldStarting;
     }
@@ -85,8 +89,12 @@ struct ChildSlot {
     int pid = 0;            // the process, in the states that have one
     u32 since_ms = 0;       // Starting: when its start-up began (or went on after a hold)
     int stands_in_for = 0;  // a stand-in's slot: the index of the held child it stands in for
-    // What the slot has been through, over its processes:
-    int start_failures = 0;   // processes in a row that ended by themselves before they ran
+    // What the slot has been through, over its processes (and, for its
+    // pace, over restarts too):
+    int start_losses = 0;     // processes in a row lost before they were seen in their loop
+    int start_failures = 0;   // of them, the ones that ended by themselves
+    u32 due_ms = 0;           // with start losses: the earliest start of the next process
+    bool pace_noted = false;  // the slower pace of this run of losses was reported
     bool hold_noted = false;  // the hold of its current process was reported
 };
 
@@ -106,6 +114,18 @@ constexpr int MaxStartFailures = 3;
 // not held by a debugger) is taken for lost like any other: its start-up
 // takes a fraction of a second.
 constexpr u32 StartPatienceMs = 20000;
+// The pace of a slot whose processes keep being lost before they run
+// (stopped or killed the moment they appear, say, or ending by themselves):
+// after the n-th such loss in a row its next process starts no sooner than
+// FirstPauseMs << (n - 1) later, and never more than MaxPauseMs later.
+// Starting again at once would only feed a loop of starts and losses that
+// keeps the parent busy; growing pauses keep a lasting cause down to one
+// start a second while a passing one costs a few milliseconds.
+constexpr u32 FirstPauseMs = 10;
+constexpr u32 MaxPauseMs = 1000;
+u32 pause_after(int losses) {
+    return losses >= 8 ? MaxPauseMs : std::min(MaxPauseMs, FirstPauseMs << (losses - 1));
+}
 // How often a search looks for children that a debugger holds.
 constexpr u32 LookEveryMs = 100;
 u32 last_look_ms;
@@ -116,6 +136,14 @@ int threads_asked;  // the processes the engine was asked for: children 1 .. thr
 // The states with a process (Starting has it once it was made).
 bool has_process(const ChildSlot& slot) {
     return slot.pid != 0;
+}
+
+// Whether the slot's next process may start at `now`; when not, how long
+// until it may (in wait_ms).
+bool start_due(const ChildSlot& slot, u32 now, u32& wait_ms) {
+    const i32 left = i32(slot.due_ms - now);
+    wait_ms = left > 0 ? u32(left) : 0;
+    return slot.start_losses == 0 || left <= 0;
 }
 
 bool is_held(const ChildSlot& slot) {
@@ -176,7 +204,16 @@ void say_change(int i, State was, State next, const Cause& why) {
     } else if (why.text && next == State::GivenUp) {
         say("info string child %d lost during its start-up: %s; not started again\n", i, why.text);
     } else if (why.text && before_its_loop(was)) {
-        say("info string child %d lost during its start-up: %s\n", i, why.text);
+        // The first loss of a run is said as it is; the second says that
+        // the slot now goes at a slower pace; the rest of the run is quiet.
+        if (slot.start_losses == 1) {
+            say("info string child %d lost during its start-up: %s\n", i, why.text);
+        } else if (!slot.pace_noted) {
+            slot.pace_noted = true;
+            say("info string child %d lost during its start-up again: %s; started again after "
+                "growing pauses, up to a second, until one runs\n",
+                i, why.text);
+        }
     } else if (why.text) {
         say("info string child %d lost: %s\n", i, why.text);
     }
@@ -193,22 +230,30 @@ void enter(int i, State next, const Cause& why = {}) {
     assert(legal_change(was, next));
     slot.state = next;
 
+    const u32 now = platform::tick_ms();
     const bool new_process = next == State::Starting && was != State::HeldStarting;
     const bool no_process = next == State::Empty || next == State::Lost || next == State::GivenUp;
-    if (next == State::Starting) slot.since_ms = platform::tick_ms();
+    if (next == State::Starting) slot.since_ms = now;
     if (new_process) slot.hold_noted = false;
     if (new_process || no_process) slot.pid = 0;
     // A lost stand-in's new process stands in for the same child.
     if (next == State::Empty || next == State::GivenUp) slot.stands_in_for = 0;
-    // Its processes' record: a run of ends by themselves before they ran
-    // counts towards giving the slot up; one that ran ends the run.
-    if (next == State::Running && was != State::Held) slot.start_failures = 0;
-    if (why.text && no_process) {
-        if (!before_its_loop(was))
-            slot.start_failures = 0;
-        else if (why.by_itself)
-            ++slot.start_failures;
+    // Its processes' record. A run of losses before they ran sets the
+    // slot's pace, and its ends by themselves count towards giving the slot
+    // up; a process that ran ends the run. A process the restart ends
+    // while it starts, in the middle of a run, does not get through either:
+    // the next waits its pause. A restart may mend what made them fail.
+    if ((next == State::Running && was != State::Held) || (why.text && !before_its_loop(was))) {
+        slot.start_losses = slot.start_failures = 0;
+        slot.pace_noted = false;
+    } else if (why.text && no_process) {
+        ++slot.start_losses;
+        slot.start_failures += why.by_itself;
+        slot.due_ms = now + pause_after(slot.start_losses);
+    } else if (next == State::Empty && before_its_loop(was) && slot.start_losses) {
+        slot.due_ms = now + pause_after(slot.start_losses);
     }
+    if (next == State::Empty) slot.start_failures = 0;
 
     const u64 bit = process_bit(i);
     // (Running from Starting: the child cleared its bit itself. Held: seen
@@ -398,19 +443,28 @@ void start_children(int parent_pid, int count) {
     if (!shared_objects_named()) count = 1;
     threads_asked = count;
     if (count > 1) platform::watch_children();
+    const u32 now = platform::tick_ms();
     for (int i = 1; i < SplitPointCount; ++i) {
-        if (i < count)
+        u32 wait_ms;
+        if (i >= count)
+            enter(i, State::Empty);
+        else if (start_due(slots[i], now, wait_ms))
             start(i);
         else
-            enter(i, State::Empty);
+            enter(i, State::Lost);  // started when due (replace_lost_children)
     }
 }
 
 void stop_children() {
+    // Ends and stops that came meanwhile count as what they are (a child
+    // stopped before it ran sets its slot's pace, which the restart keeps).
+    watch_children();
     for (int i = 1; i < SplitPointCount; ++i) {
-        if (has_process(slots[i])) platform::kill_and_reap(slots[i].pid);
+        if (has_process(slots[i])) {
+            see_in_loop(i);
+            platform::kill_and_reap(slots[i].pid);
+        }
         enter(i, State::Empty);
-        slots[i] = ChildSlot{};
     }
     platform::child_event_pending();  // the ends just caused are no news
     reset_split_points();
@@ -422,11 +476,20 @@ bool watch_children() {
     return split_points_untrusted;
 }
 
-void replace_lost_children() {
+int replace_lost_children() {
     if (split_points_untrusted) reset_split_points_when_idle();
     retire_stand_ins();
-    for (int i = 1; i < SplitPointCount; ++i)
-        if (slots[i].state == State::Lost) start(i);
+    const u32 now = platform::tick_ms();
+    int next_ms = -1;
+    for (int i = 1; i < SplitPointCount; ++i) {
+        u32 wait_ms;
+        if (slots[i].state != State::Lost) continue;
+        if (start_due(slots[i], now, wait_ms))
+            start(i);
+        else if (next_ms < 0 || int(wait_ms) < next_ms)
+            next_ms = int(wait_ms);
+    }
+    return next_ms;
 }
 
 void ready_children_for_search() {

@@ -16,12 +16,15 @@
 #include "board/types.h"
 
 // Starts children 1 .. count - 1 for the parent with process id parent_pid
-// and makes the searches share their split points. A child that cannot be
-// started is reported with "Error <errno>" and stays missing.
+// and makes the searches share their split points; with count 1, or when
+// the shared objects are not named (children could not open them), the
+// engine runs as one process. A child that cannot be started is reported
+// with "Error <errno>" and stays missing. A slot whose pace asks it to wait
+// (see replace_lost_children) is started when due.
 void start_children(int parent_pid, int count);
 // Ends every child and waits for each, then clears the masks and split
 // points they may have left behind (a child killed inside a lock keeps it
-// set). Safe when no child runs.
+// set). Safe when no child runs. The slots keep their pace.
 void stop_children();
 
 // Looks at every child without waiting: one that ended is reaped, one that
@@ -31,12 +34,17 @@ void stop_children();
 // points can no longer be trusted in the search in hand: a lost child held
 // the lock of an active one, which it may have left half-changed.
 bool watch_children();
-// Between searches: starts a new child in the slot of every lost one and,
-// after a search whose split points could not be trusted, waits (briefly)
-// for the children to be idle and clears every split point and mask, as a
-// restart does. A child that ended before it ever joined the searches is
-// not started again: it would only fail the same way.
-void replace_lost_children();
+// Between searches: starts a new child in the slot of every lost one that
+// is due and, after a search whose split points could not be trusted, waits
+// (briefly) for the children to be idle and clears every split point and
+// mask, as a restart does. A slot whose children keep being lost before
+// they run (stopped or killed the moment they appear, or ending by
+// themselves) starts its next one after growing pauses, up to a second, and
+// says so once; one whose children keep ending by themselves is given up
+// after a few: they would only fail the same way. Returns the milliseconds
+// until the next slot is due, -1 when none waits: the command loop looks
+// again then.
+int replace_lost_children();
 // Both of the above, before every search starts, and a look at every child
 // for a debugger's hold: a held child keeps its process (it goes on when let
 // go), but the children above it no longer wait for it; it is reported

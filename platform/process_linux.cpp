@@ -251,20 +251,18 @@ bool child_event_pending() {
     return true;
 }
 
-bool wait_for_input_or_child() {
-    for (;;) {
-        if (input_buffered()) return true;
-        if (child_event) return false;
-        pollfd p[2] = {{0, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        const int n = poll(p, wake_pipe[0] >= 0 ? 2 : 1, -1);
-        if (n < 0 && errno != EINTR) return true;  // let the read report it
-        if (n > 0 && (p[1].revents & POLLIN)) {
-            char drain[64];
-            while (read(wake_pipe[0], drain, sizeof(drain)) > 0) {
-            }
+bool wait_for_input_or_child(int timeout_ms) {
+    if (input_buffered()) return true;
+    // With an event raised already the look at the input does not wait.
+    pollfd p[2] = {{0, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    const int n = poll(p, wake_pipe[0] >= 0 ? 2 : 1, child_event ? 0 : timeout_ms);
+    if (n < 0) return errno != EINTR;  // a signal: look again; an error: let the read report it
+    if (n > 0 && (p[1].revents & POLLIN)) {
+        char drain[64];
+        while (read(wake_pipe[0], drain, sizeof(drain)) > 0) {
         }
-        if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) return true;
     }
+    return n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR));
 }
 
 }  // namespace platform
