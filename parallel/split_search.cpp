@@ -310,10 +310,6 @@ u64 shared_nodes() {
     return shared_read(shared->nodes);
 }
 
-void mark_searching() {
-    atomic_or(shared->busy_mask, process_bit(process_index));
-}
-
 int open_split_point(int alpha, int beta, int depth, bool pv, int singular, int ply) {
     const int i = find_free_split_point();
     if (i >= 0) init_split_point(split_point(i), alpha, beta, depth, pv, singular, ply);

@@ -52,7 +52,6 @@ void flush_node_count() {
 void run_tree_time_check() {
     node_checks.last_time_check = node_count;
     if (tree_time_check_hook) tree_time_check_hook();
-    if (searching) mark_searching();
 }
 
 u64 nodes_of_all_processes() {
