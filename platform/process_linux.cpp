@@ -39,18 +39,20 @@ void on_child_signal(int) {
 }
 
 // The state letter of /proc/<pid>/stat: 'T' stopped, 't' stopped by a
-// tracer; 0 when it cannot be read.
+// tracer; 0 when it cannot be read. It follows the command name, which is
+// in parentheses and may itself hold spaces and parentheses.
 char process_state(int pid) {
     char path[64];
     std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return 0;
-    char text[512] = {0};
-    const std::size_t n = std::fread(text, 1, sizeof(text) - 1, f);
-    std::fclose(f);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (n <= 0) return 0;
     text[n] = 0;
-    const char* close = std::strrchr(text, ')');
-    return close && close[1] == ' ' ? close[2] : 0;
+    const char* name_end = std::strrchr(text, ')');
+    return name_end && name_end[1] == ' ' ? name_end[2] : 0;
 }
 
 // A child's start is never waited for: posix_spawn would make the parent
