@@ -45,10 +45,10 @@ bool restart_point_armed;
 }  // namespace
 
 ProcessCounts process_counts(int logical_cpus, bool cores_shared) {
-    const int max_threads = std::min(logical_cpus < 1 ? 1 : logical_cpus, 64);
-    int default_threads = max_threads;
-    if (cores_shared) default_threads = std::min(default_threads, logical_cpus / 2);
-    return {max_threads, default_threads < 1 ? 1 : default_threads};
+    const int max_threads = std::clamp(logical_cpus, 1, 64);
+    const int default_threads =
+        cores_shared ? std::clamp(logical_cpus / 2, 1, max_threads) : max_threads;
+    return {max_threads, default_threads};
 }
 
 void init_process_count() {

@@ -2,6 +2,7 @@
 // split node that lets another process rebuild it.
 #include "parallel/split_point.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/bitboard.h"
@@ -133,12 +134,11 @@ void save_position(SavedPosition& dest) {
     // Newest first. The repetition walk never looks further back than the
     // fifty-move counter or the start of the history, and the slots hold at
     // most 100 keys (a counter of 100 is a draw before any walk).
-    int n = cur->ply50 < key_count ? cur->ply50 : key_count;
-    if (n > 99) n = 99;
+    const int n = std::min({int(cur->ply50), key_count, 99});
     std::memset(dest.keys, 0, sizeof(dest.keys));
     for (int i = 0; i <= n; ++i) dest.keys[i] = key_history[key_count - i];
     const int h = height();
-    const int filled = 126 - h < 16 ? 126 - h : 16;
+    const int filled = std::min(126 - h, 16);
     for (int k = 0; k < 16; ++k) {
         dest.killers[k][0] = k < filled ? cur[1 + k].killer[0] : 0;
         dest.killers[k][1] = k < filled ? cur[1 + k].killer[1] : 0;
@@ -176,15 +176,14 @@ void load_position(const SavedPosition& src, int ply) {
     cur->eval_key = 0;  // the record's attack maps belong to another node
     restore_board(src);
     // The history holds as many keys as the parent's walk could reach.
-    int n = src.ply50 < src.key_count ? src.ply50 : src.key_count;
-    if (n > 99) n = 99;
+    const int n = std::min({int(src.ply50), src.key_count, 99});
     key_count = n;
     for (int i = 0; i <= n; ++i) key_history[n - i] = src.keys[i];
     hash_date = u16(src.hash_date);
     // The record below is this process's own, left by its earlier work;
-    // the node's evaluation reads its score.
+    // the node's evaluation reads its score, which must be the parent's.
     if (ply > 0) state_stack[ply - 1].score = src.below_score;
-    const int filled = 126 - ply < 16 ? 126 - ply : 16;
+    const int filled = std::min(126 - ply, 16);
     for (int k = 0; k < filled; ++k) {
         cur[1 + k].killer[0] = src.killers[k][0];
         cur[1 + k].killer[1] = src.killers[k][1];

@@ -14,6 +14,7 @@
 // Frames they abandon hold only trivially destructible values.
 #include "parallel/split_search.h"
 
+#include <algorithm>
 #include <csetjmp>
 
 #include "board/bitboard.h"
@@ -138,7 +139,7 @@ void join(int index, int record) {
     }
     sp.moves[job.record].status |= StatusDone;
     if (v > sp.alpha) {
-        sp.alpha = v < job.beta ? v : job.beta;
+        sp.alpha = std::min(v, job.beta);
         sp.best_move = job.move;
         if (v >= job.beta) {
             sp.cutoff = 1;
@@ -393,7 +394,7 @@ int run_split_point(int index) {
             rec.status |= StatusDone;
             if (v > sp.alpha) {
                 sp.best_move = m;
-                sp.alpha = v < sp.beta ? v : sp.beta;
+                sp.alpha = std::min(v, sp.beta);
                 if (v >= sp.beta) {
                     close_split_point(sp);
                     release_lock(sp.lock);
