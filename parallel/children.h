@@ -7,10 +7,12 @@
 // A child can be lost at any moment: the system's out-of-memory killer, a
 // crash, or someone stopping it (a terminal's job control, a debugger). The
 // parent must then neither hang nor go on slowly and silently. It never
-// waits without bound for a child (its waits for a split point's lock give up
-// on a holder that ended, stopped or froze), it reports every loss once with an
-// `info string`, and it starts a new child with the same index before the
-// next search.
+// waits without bound for a child (its waits for a split point's lock give
+// up on a holder that ended, stopped or froze), it reports every loss once
+// with an `info string` (a run of children lost during their start-up in
+// two lines), and it starts a new child with the same index before the next
+// search: at once, or after growing pauses when the new ones keep being
+// lost before they run.
 #pragma once
 
 #include "board/types.h"
