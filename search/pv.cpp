@@ -18,6 +18,7 @@
 #include "search/pv_draw.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
+#include "search/tb_probe.h"
 #include "search/tt.h"
 
 namespace {
@@ -76,6 +77,16 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         return cur->score;
     }
     if (drawn_by_rule()) return 0;
+
+    // Endgame tables: a draw, a win at or above beta or a loss at or below
+    // alpha ends the node.
+    if (tables_may_hold_node(depth)) {
+        TbHit t;
+        if (probe_tables_at_node(depth, t) &&
+            (t.bound == TbBound::Exact || (t.bound == TbBound::Lower && t.value >= beta) ||
+             (t.bound == TbBound::Upper && t.value <= alpha)))
+            return t.value;
+    }
 
     // Window at entry; no best move yet.
     const int a0 = alpha;

@@ -22,6 +22,7 @@
 #include "search/node_util.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
+#include "search/tb_probe.h"
 #include "search/tt.h"
 
 namespace {
@@ -219,6 +220,14 @@ int scout_search(int beta, int depth, int flags) {
     }
     if (flags & FlagEntryChecks) {
         if (drawn_by_rule()) return 0;
+    }
+
+    // Endgame tables: a value that settles the window ends the node.
+    if (tables_may_hold_node(depth)) {
+        TbHit t;
+        if (probe_tables_at_node(depth, t) &&
+            (t.bound == TbBound::Exact || (t.bound == TbBound::Lower) == (t.value >= beta)))
+            return t.value;
     }
 
     // Evaluation.
