@@ -41,6 +41,17 @@ TEST(Uci, IdentificationAndReadiness) {
         EXPECT_LE(def, max);
         std::getline(lines, line);
         EXPECT_EQ(line, "option name Large memory pages type check default true");
+        // The endgame tables' options come after the design's.
+        const char* tables[] = {
+            "option name SyzygyPath type string default <empty>",
+            "option name SyzygyProbeDepth type spin min 1 max 100 default 1",
+            "option name Syzygy50MoveRule type check default true",
+            "option name SyzygyProbeLimit type spin min 0 max 7 default 7",
+        };
+        for (const char* want : tables) {
+            std::getline(lines, line);
+            EXPECT_EQ(line, want);
+        }
         std::getline(lines, line);
         EXPECT_EQ(line, "uciok");
         std::getline(lines, line);

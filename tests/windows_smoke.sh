@@ -59,16 +59,16 @@ windows() { printf "$1" | wine "$WIN_VARD" 2>/dev/null | tr -d '\r'; }
 start_wine "$work" "$WIN_VARD"
 echo "windows smoke: wine configuration ready after $(($(date +%s) - built)) s"
 
-# Identification: the eleven lines from "id name" to "uciok", and readyok.
+# Identification: the fifteen lines from "id name" to "uciok" (the eleven of the design and the four of the endgame tables), and readyok.
 lin=$(linux 'uci\nisready\nquit\n' | sed -n '/^id name/,/^readyok/p')
 win=$(windows 'uci\nisready\nquit\n' | sed -n '/^id name/,/^readyok/p')
-if [ "$(printf '%s\n' "$win" | sed -n '/^id name/,/^uciok/p' | wc -l)" -ne 11 ]; then
-    fail "identification: expected eleven lines from wine, got: $win"
+if [ "$(printf '%s\n' "$win" | sed -n '/^id name/,/^uciok/p' | wc -l)" -ne 15 ]; then
+    fail "identification: expected fifteen lines from wine, got: $win"
 elif [ "$lin" != "$win" ]; then
     fail "identification differs"
     diff <(printf '%s\n' "$lin") <(printf '%s\n' "$win") || true
 else
-    echo "ok    identification (11 lines and readyok)"
+    echo "ok    identification (15 lines and readyok)"
 fi
 
 # Perft 5 of the standard positions, every position in one session of each
