@@ -56,17 +56,22 @@ struct MoveResult {
 // Ranks: the higher the better. With the fifty-move rule counted a win that
 // can no longer be converted in time, and a cursed win, come below a sure
 // win and above a draw; a blessed loss, or a loss the opponent can no
-// longer convert, below a draw and above a loss.
-constexpr int RankWin = 4, RankSpoiltWin = 3, RankDraw = 2, RankSavedLoss = 1, RankLoss = 0;
+// longer convert, below a draw and above a loss. A sure win that leaves a
+// few plies to spare comes first: the search is then held to the quickest
+// wins a little before the count runs out, not on its very last ply.
+constexpr int RankRoomyWin = 5, RankWin = 4, RankSpoiltWin = 3, RankDraw = 2, RankSavedLoss = 1,
+              RankLoss = 0;
+constexpr int SparePlies = 10;
 
 int rank_of(const MoveResult& r, int counter) {
-    if (!tb::settings.rule50) return r.wdl > 0 ? RankWin : r.wdl < 0 ? RankLoss : RankDraw;
+    if (!tb::settings.rule50) return r.wdl > 0 ? RankRoomyWin : r.wdl < 0 ? RankLoss : RankDraw;
     switch (r.wdl) {
         case 2: {
             // The win holds while the distance (at its longest) and the
             // count so far stay within 100 plies.
             const int longest = r.distance + (r.exact ? 0 : 1);
-            return r.distance == 0 || longest + counter <= 100 ? RankWin : RankSpoiltWin;
+            if (r.distance == 0 || longest + counter <= 100 - SparePlies) return RankRoomyWin;
+            return longest + counter <= 100 ? RankWin : RankSpoiltWin;
         }
         case 1:
             return RankSpoiltWin;
@@ -84,6 +89,7 @@ int rank_of(const MoveResult& r, int counter) {
 int score_of(const MoveResult& r, int rank) {
     const int distance = r.distance ? r.distance : 1;
     switch (rank) {
+        case RankRoomyWin:
         case RankWin:
             return TbWin - distance;
         case RankSpoiltWin:
