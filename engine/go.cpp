@@ -162,7 +162,7 @@ void start_search(const SearchRequest& request, void (*driver)(), void (*time_ch
     // the measured speed and the time left. The children take the node limit
     // from the shared block.
     node_count = 0;
-    tb_hits = 0;
+    reset_tb_hits();
     node_checks = NodeChecks{
         .time_check_interval = !time_plan.untimed && time_plan.hard_limit < 16 ? 256u : 2048u,
         .node_limit = request.node_limit,

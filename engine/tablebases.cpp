@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/root.h"
+#include "parallel/shared_settings.h"
 #include "search/search.h"
 #include "search/tb_probe.h"
 #include "tablebase/syzygy.h"
@@ -105,9 +106,23 @@ int score_of(const MoveResult& r, int rank) {
 
 }  // namespace
 
+// Every process probes the same tables with the same settings: the values
+// go into the shared settings record, which each process applies (the
+// folders are listed there), the children when they next look at it.
 void set_syzygy_path(const char* folders) {
+    constexpr std::size_t Room = sizeof(SharedSettings::syzygy_path);
+    if (std::strlen(folders) >= Room) {
+        std::printf("info string SyzygyPath value longer than %zu characters ignored\n", Room - 1);
+        std::fflush(stdout);
+        return;
+    }
     tb::note = write_note;
-    const tb::FoundTables found = tb::set_folders(folders);
+    change_settings([&](SharedSettings& s) {
+        std::memset(s.syzygy_path, 0, Room);
+        std::memcpy(s.syzygy_path, folders, std::strlen(folders));
+        ++s.syzygy_serial;
+    });
+    const tb::FoundTables& found = tb::found_tables;
     if (!*folders || !std::strcmp(folders, "<empty>"))
         std::printf("info string Syzygy tables off\n");
     else
@@ -117,15 +132,15 @@ void set_syzygy_path(const char* folders) {
 }
 
 void set_syzygy_probe_depth(int plies) {
-    tb::settings.probe_depth = plies;
+    change_settings([&](SharedSettings& s) { s.syzygy_probe_depth = u8(plies); });
 }
 
 void set_syzygy_rule50(bool counted) {
-    tb::settings.rule50 = counted;
+    change_settings([&](SharedSettings& s) { s.syzygy_rule50 = counted; });
 }
 
 void set_syzygy_probe_limit(int men) {
-    tb::settings.probe_limit = men;
+    change_settings([&](SharedSettings& s) { s.syzygy_probe_limit = u8(men); });
 }
 
 void filter_root_moves_by_tables() {

@@ -18,7 +18,6 @@
 #include "search/pv_rules.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
-#include "search/tb_probe.h"
 #include "search/tt.h"
 
 namespace {
@@ -56,19 +55,9 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     // Quiescence.
     if (depth <= 1) return pv_qsearch<Me>(alpha, beta, 1, ChildFlags);
 
-    // Entry checks, always: mate distance, height limit, draws.
+    // Entry checks, always: mate distance, height limit, draws, tables.
     int settled;
-    if (settled_on_entry(alpha, beta, true, settled)) return settled;
-
-    // Endgame tables: a draw, a win at or above beta or a loss at or below
-    // alpha ends the node.
-    if (tables_may_hold_node(depth)) {
-        TbHit t;
-        if (probe_tables_at_node(depth, t) &&
-            (t.bound == TbBound::Exact || (t.bound == TbBound::Lower && t.value >= beta) ||
-             (t.bound == TbBound::Upper && t.value <= alpha)))
-            return t.value;
-    }
+    if (settled_on_entry(alpha, beta, true, settled, depth)) return settled;
 
     // Window at entry; no best move yet.
     const int a0 = alpha;

@@ -22,7 +22,6 @@
 #include "search/node_util.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
-#include "search/tb_probe.h"
 #include "search/tt.h"
 
 namespace {
@@ -207,17 +206,9 @@ int scout_search(int beta, int depth, int flags) {
     // Quiescence.
     if (depth <= 1) return qsearch<Me>(beta - 1, beta, 1, flags);
 
-    // Entry checks: mate distance, height limit, draws.
+    // Entry checks: mate distance, height limit, draws, tables.
     int settled;
-    if (settled_on_entry(beta - 1, beta, flags & FlagEntryChecks, settled)) return settled;
-
-    // Endgame tables: a value that settles the window ends the node.
-    if (tables_may_hold_node(depth)) {
-        TbHit t;
-        if (probe_tables_at_node(depth, t) &&
-            (t.bound == TbBound::Exact || (t.bound == TbBound::Lower) == (t.value >= beta)))
-            return t.value;
-    }
+    if (settled_on_entry(beta - 1, beta, flags & FlagEntryChecks, settled, depth)) return settled;
 
     // Evaluation.
     if (flags & FlagEvaluate) evaluate();

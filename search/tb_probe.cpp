@@ -1,10 +1,18 @@
 // The table probe of a node below the root.
 #include "search/tb_probe.h"
 
+#include "search/split_hooks.h"
 #include "search/tt.h"
 #include "tablebase/tb_position.h"
 
 u64 tb_hits = 0;
+
+namespace {
+
+// What of tb_hits the shared counter has been given.
+u64 tb_hits_added = 0;
+
+}  // namespace
 
 namespace {
 
@@ -54,6 +62,16 @@ bool probe_tables_at_node(int depth, TbHit& hit) {
     return true;
 }
 
+void reset_tb_hits() {
+    tb_hits = tb_hits_added = 0;
+}
+
+void flush_tb_hits() {
+    if (tb_hits == tb_hits_added) return;
+    add_shared_tb_hits(tb_hits - tb_hits_added);
+    tb_hits_added = tb_hits;
+}
+
 u64 tb_hits_of_all_processes() {
-    return tb_hits;
+    return shared_tb_hits() + (tb_hits - tb_hits_added);
 }

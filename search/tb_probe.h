@@ -17,9 +17,16 @@
 constexpr int TbWin = MateThreshold - 1000;
 static_assert(TbWin - MaxHeight > 20000 && TbWin < MateThreshold);
 
-// This process's table hits in the search in hand (the root's probes
-// included); zeroed when a search starts.
+// This process's table hits (the root's probes included). The parent
+// starts every search from zero; a child counts on from search to search,
+// and what it adds to the shared counter is what it counted since it last
+// did so.
 extern u64 tb_hits;
+// The parent at a search's start (the shared counter is zeroed there too).
+void reset_tb_hits();
+// Adds this process's new hits to the shared counter (nothing when there
+// are none); called with the node count's flush.
+void flush_tb_hits();
 
 // How far a table value binds the node: a win is at least its score (a mate
 // may be found), a loss at most, a draw exactly.

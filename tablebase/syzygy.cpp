@@ -21,6 +21,7 @@ namespace tb {
 Settings settings;
 int largest = 0;
 void (*note)(const char* text) = nullptr;
+FoundTables found_tables;
 
 namespace {
 
@@ -202,6 +203,7 @@ FoundTables set_folders(const char* list) {
     close_all();
     init_index_tables();
     FoundTables found{};
+    found_tables = found;
     if (!list || !*list || !std::strcmp(list, "<empty>")) return found;
     // The folders, in the order given; blanks around each are dropped.
     for (const char* p = list;;) {
@@ -240,6 +242,7 @@ FoundTables set_folders(const char* list) {
         if (e.folder[0] >= 0) found.largest = std::max(found.largest, int(e.material.men));
     }
     largest = found.largest;
+    found_tables = found;
     return found;
 }
 

@@ -39,6 +39,9 @@ struct FoundTables {
     int largest;  // most men of a table with a WDL file
 };
 
+// What the last set_folders found.
+extern FoundTables found_tables;
+
 // Where notes about folders and files go ("info string ..." lines in the
 // parent); nullptr: nowhere. The text has no line end.
 extern void (*note)(const char* text);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,9 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One process, so that a search is the same in every run, then the tables.
-std::string set_path(const std::string& folder) {
-    return "setoption name Threads value 1\nsetoption name SyzygyPath value " + folder + "\n";
+// One process, so that a search is the same in every run (or `threads`),
+// then the tables.
+std::string set_path(const std::string& folder, int threads = 1) {
+    return "setoption name Threads value " + std::to_string(threads) +
+           "\nsetoption name SyzygyPath value " + folder + "\n";
 }
 
 // The lines of a transcript that start with `prefix`.
@@ -124,7 +127,8 @@ TEST_F(SyzygyUci, InfoLinesCountTableHits) {
 }
 
 // From a won root the engine keeps the win and shows it; from a drawn one it
-// keeps the draw; from a lost one it shows the loss.
+// keeps the draw; from a lost one it shows the loss. With one process and
+// with four alike.
 TEST_F(SyzygyUci, RootPlaysTheTablesResult) {
     struct Case {
         const char* what;
@@ -139,22 +143,23 @@ TEST_F(SyzygyUci, RootPlaysTheTablesResult) {
         {"rook against bishop", "8/8/8/3k4/8/3b4/8/R3K3 w - - 0 1", 0},
         {"queen against rook, lost", "8/5K2/8/1Q6/7r/8/3k4/8 b - - 0 1", -2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const EngineRun run =
-            run_engine(set_path(syzygy_folder()) + "position fen " + c.fen + "\ngo depth 10\n");
-        const std::string best = bestmove_of(run.output);
-        ASSERT_FALSE(best.empty()) << run.output;
-        EXPECT_EQ(result_after(c.fen, best), c.result) << best;
-        const int shown = closing_score(run.output);
-        if (c.result > 0) {
-            EXPECT_GT(shown, 20000);
-        } else if (c.result == 0) {
-            EXPECT_EQ(shown, 0);
-        } else {
-            EXPECT_LT(shown, -20000);
+    for (int threads : {1, 4})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", Threads " + std::to_string(threads));
+            const EngineRun run = run_engine(set_path(syzygy_folder(), threads) + "position fen " +
+                                             c.fen + "\ngo depth 10\n");
+            const std::string best = bestmove_of(run.output);
+            ASSERT_FALSE(best.empty()) << run.output;
+            EXPECT_EQ(result_after(c.fen, best), c.result) << best;
+            const int shown = closing_score(run.output);
+            if (c.result > 0) {
+                EXPECT_GT(shown, 20000);
+            } else if (c.result == 0) {
+                EXPECT_EQ(shown, 0);
+            } else {
+                EXPECT_LT(shown, -20000);
+            }
         }
-    }
 }
 
 // Near the end of the fifty moves only moves that still win in time are
@@ -259,6 +264,79 @@ TEST_F(SyzygyUci, DamagedFilesSearchAsIfAbsent) {
         EXPECT_EQ(comparable(output), reference);
     }
     fs::remove_all(base);
+}
+
+// Every process holds the same tables: the children list the folders as
+// the parent does, probe in the searches they join, and a child started
+// later (after a Threads change) finds the same tables. The search's
+// tbhits counts the hits of all processes.
+TEST_F(SyzygyUci, EveryProcessProbesTheSameTables) {
+    EngineSession engine;
+    // The report of every process, by index: its tables, men and hits.
+    auto reports = [&](int processes) {
+        engine.send("processes");
+        std::map<int, std::map<std::string, long long>> out;
+        for (int i = 0; i < processes; ++i) {
+            const std::string line = engine.wait_for("info string process ", 5000);
+            if (line.empty()) break;
+            std::istringstream words(line.substr(20));
+            int p = -1;
+            words >> p;
+            std::string key;
+            long long value;
+            while (words >> key >> value) out[p][key] = value;
+        }
+        return out;
+    };
+    auto settled = [&](int processes) {
+        for (int tries = 0; tries < 50; ++tries) {
+            auto r = reports(processes);
+            bool all = r.size() == std::size_t(processes);
+            for (auto& [p, fields] : r) all &= fields["men"] == tb::largest;
+            if (all) return r;
+            usleep(100000);
+        }
+        return reports(processes);
+    };
+    engine.send("setoption name Threads value 4");
+    engine.send("setoption name SyzygyPath value " + syzygy_folder());
+    engine.send("isready");
+    ASSERT_FALSE(engine.wait_for("readyok", 20000).empty());
+    auto before = settled(4);
+    ASSERT_EQ(before.size(), 4u) << engine.transcript();
+    for (auto& [p, fields] : before) {
+        EXPECT_EQ(fields["tables"], tb::found_tables.tables) << "process " << p;
+        EXPECT_EQ(fields["men"], tb::largest) << "process " << p;
+    }
+    // Five men without a table of their own: the hits come from captures
+    // into the 4-man tables, in whichever process searches them.
+    engine.send("position fen 8/8/3k4/8/8/2N5/r7/4K2R w - - 0 1");
+    engine.send("go movetime 1500");
+    const std::string done = engine.wait_for("bestmove", 20000);
+    ASSERT_FALSE(done.empty());
+    const std::string closing = closing_line(engine.transcript());
+    const std::size_t at = closing.find(" tbhits ");
+    ASSERT_NE(at, std::string::npos) << closing;
+    const long long total = std::stoll(closing.substr(at + 8));
+    auto after = reports(4);
+    ASSERT_EQ(after.size(), 4u);
+    long long sum = 0, children = 0;
+    for (auto& [p, fields] : after) {
+        sum += fields["tbhits"];
+        if (p > 0) children += fields["tbhits"] > 0;
+    }
+    EXPECT_GE(children, 1) << "no child probed";
+    // The children's counts run on from earlier searches and reach the
+    // shared counter in batches: the line shows no more than they hold.
+    EXPECT_GT(total, 0);
+    EXPECT_LE(total, sum);
+    // New children after a restart take the tables up too.
+    engine.send("setoption name Threads value 3");
+    engine.send("isready");
+    ASSERT_FALSE(engine.wait_for("readyok", 20000).empty());
+    auto restarted = settled(3);
+    ASSERT_EQ(restarted.size(), 3u);
+    for (auto& [p, fields] : restarted) EXPECT_EQ(fields["men"], tb::largest) << "process " << p;
 }
 
 }  // namespace
