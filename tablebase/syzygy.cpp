@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "board/bitboard.h"
@@ -110,10 +111,12 @@ void enter(u64 key, int entry, bool a_is_white) {
 
 constexpr u32 WdlMagic = 0x5D23E871, DtzMagic = 0xA50C66D7;
 
-// What listing a folder gathers.
+// What listing a folder gathers: the folder, and the entries by name (so
+// that thousands of files are matched up without a search through all).
 struct Listing {
     int folder;
     const char* path;
+    std::unordered_map<std::string, int>* by_name;
 };
 
 void visit_file(void* context, const char* name) {
@@ -126,9 +129,9 @@ void visit_file(void* context, const char* name) {
     if (!parse_table_name(name, n - 5, m) || m.men < 3) return;
     const int kind = dtz ? 1 : 0;
     // A table already found in an earlier folder keeps its file.
-    Entry* e = nullptr;
-    for (Entry& x : entries)
-        if (std::strlen(x.name) == std::size_t(n - 5) && !std::strncmp(x.name, name, n - 5)) e = &x;
+    const std::string table(name, std::size_t(n - 5));
+    const auto known = l.by_name->find(table);
+    Entry* e = known == l.by_name->end() ? nullptr : &entries[known->second];
     if (e && e->folder[kind] >= 0) return;
     // The cheap checks of a file: its length and its first bytes. The rest
     // waits until a probe needs the table.
@@ -159,6 +162,7 @@ void visit_file(void* context, const char* name) {
         return;
     }
     if (!e) {
+        (*l.by_name)[table] = int(entries.size());
         entries.push_back(Entry{});
         e = &entries.back();
         e->material = m;
@@ -217,8 +221,9 @@ FoundTables set_folders(const char* list) {
         if (!*end) break;
         p = end + 1;
     }
+    std::unordered_map<std::string, int> by_name;
     for (int i = 0; i < int(folders.size()); ++i) {
-        Listing l{i, folders[i].c_str()};
+        Listing l{i, folders[i].c_str(), &by_name};
         const int error = platform::list_folder(l.path, visit_file, &l);
         if (error) {
             char text[4300];
