@@ -411,7 +411,13 @@ Wdl probe_wdl(const TbPosition& p) {
     return Wdl{ok ? v : 0, ok};
 }
 
-Dtz probe_dtz(const TbPosition& p) {
+namespace {
+
+// `deeper`: whether the one-ply search is allowed. Its children must be
+// positions the file stores (a non-zeroing move keeps the table and its file
+// section, and hands the move to the other side); a file whose flags say
+// otherwise is not searched any further.
+Dtz dtz_search(const TbPosition& p, bool deeper) {
     const Wdl w = probe_wdl(p);
     if (!w.ok) return Dtz{0, 0, false, false};
     if (w.value == 0) return Dtz{0, 0, true, true};
@@ -436,7 +442,7 @@ Dtz probe_dtz(const TbPosition& p) {
     int plies;
     bool exact, other_side;
     if (stored_dtz(p, w.value, plies, exact, other_side)) return Dtz{w.value, plies, exact, true};
-    if (!other_side) return Dtz{0, 0, false, false};
+    if (!other_side || !deeper) return Dtz{0, 0, false, false};
     // The file holds the other side to move: one ply deeper, where it does.
     // Winning: the quickest move to a lost position for the opponent;
     // losing: the slowest move to a won one.
@@ -453,7 +459,7 @@ Dtz probe_dtz(const TbPosition& p) {
             static constexpr int ByWdl[5] = {1, 101, 0, -101, -1};  // by the child's WDL + 2
             d = ByWdl[c.value + 2];
         } else {
-            const Dtz c = probe_dtz(next);
+            const Dtz c = dtz_search(next, false);
             if (!c.ok) return Dtz{0, 0, false, false};
             d = c.wdl == 0 ? 0 : c.wdl < 0 ? c.plies + 1 : -(c.plies + 1);
             d_exact = c.exact;
@@ -463,6 +469,12 @@ Dtz probe_dtz(const TbPosition& p) {
     }
     if (answer == 0) return Dtz{0, 0, false, false};
     return Dtz{w.value, answer < 0 ? -answer : answer, answer_exact, true};
+}
+
+}  // namespace
+
+Dtz probe_dtz(const TbPosition& p) {
+    return dtz_search(p, true);
 }
 
 }  // namespace tb

@@ -275,6 +275,60 @@ TEST_F(SyzygyFolders, DamagedFilesAreNamedAndSkipped) {
     }
 }
 
+// A symmetric table (KPvKP) stores side A to move, and every position is
+// turned so that side A is to move. With the flags of its DTZ file saying
+// side B, no position is stored: the distances are looked for one ply
+// deeper, and not deeper than that. The probe fails instead of recursing
+// without end.
+TEST_F(SyzygyFolders, ADtzFileThatStoresNoPositionEndsTheSearchOnePlyDown) {
+    Folder f("side");
+    std::vector<char> dtz = f.read("KPvKP.rtbz");
+    // The four pairs headers follow the piece lists (4 x 6 bytes after the
+    // first 5): flags, then either one more byte (single-valued) or the
+    // code table and the symbols.
+    std::size_t at = 30;
+    for (int section = 0; section < 4; ++section) {
+        ASSERT_EQ(dtz[at] & tb::DtzStoresSideB, 0);
+        dtz[at] ^= tb::DtzStoresSideB;
+        if (dtz[at] & 0x80) {
+            at += 2;
+            continue;
+        }
+        const int max_len = u8(dtz[at + 8]), min_len = u8(dtz[at + 9]);
+        const int lengths = max_len - min_len + 1;
+        const std::size_t symbols = u8(dtz[at + 10 + 2 * lengths]) | u8(dtz[at + 11 + 2 * lengths])
+                                                                         << 8;
+        at += 12 + 2 * lengths + 3 * symbols + (symbols & 1);
+    }
+    f.write("KPvKP.rtbz", dtz);
+    for (const char* file : {"KPvKP.rtbw", "KPvK.rtbw", "KPvK.rtbz", "KQvKP.rtbw", "KQvKP.rtbz",
+                             "KQvK.rtbw", "KQvK.rtbz"})
+        f.copy(file);
+    tb::set_folders(f.path.string().c_str());
+    // Every placement of the kings beside two pawns: the probes end (no
+    // endless recursion), and those that needed a stored distance fail.
+    int failed = 0, decisive = 0;
+    for (Square wk = 0; wk < 64; ++wk)
+        for (Square bk = 0; bk < 64; ++bk) {
+            if (wk == bk || wk == B4 || wk == G5 || bk == B4 || bk == G5) continue;
+            TbPosition p = position("Pb4", "Pg5", White);
+            p.colour[White] |= bit(wk);
+            p.colour[Black] |= bit(bk);
+            p.type[tb::King] |= bit(wk) | bit(bk);
+            for (int side = White; side <= Black; ++side) {
+                p.side = side;
+                if (tb::opponent_in_check(p)) continue;
+                const tb::Wdl w = tb::probe_wdl(p);
+                ASSERT_TRUE(w.ok);
+                if (!w.value) continue;
+                ++decisive;
+                failed += !tb::probe_dtz(p).ok;
+            }
+        }
+    EXPECT_GT(decisive, 0);
+    EXPECT_GT(failed, 0);
+}
+
 // Random damage anywhere in a file never makes a probe read outside it: it
 // is refused at opening, refused at a lookup, or (in the compressed bits,
 // which carry no check of their own) gives some value. The sanitizer build
