@@ -305,7 +305,8 @@ bool set_up_groups(TableFile& t, SubTable& st, int order, int order2, int sectio
     return true;
 }
 
-// The pairs header of one sub-table (8.1 of the format notes).
+// The pairs header of one sub-table: the code lengths, the first symbol of
+// each length, the symbol table, and the sizes of the index and data.
 bool read_pairs_header(bool dtz, SubTable& st, Walk& w) {
     Pairs& p = st.pairs;
     p = Pairs{};

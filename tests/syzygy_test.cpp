@@ -1,5 +1,5 @@
 // The Syzygy prober piece by piece: the constant tables of the index scheme,
-// the worked examples of the format notes (an index, a value, a DTZ read
+// the worked examples of the format description (an index, a value, a DTZ read
 // from the file and one found a ply deeper), en passant, the folder list,
 // and files that are damaged in each way a copy can be.
 #include "tablebase/syzygy.h"
@@ -91,7 +91,7 @@ class SyzygyTables : public ::testing::Test {
     }
 };
 
-// The index of the format notes' KQvKR example, through the file's own
+// The index of the format description's KQvKR example, through the file's own
 // piece list and factors.
 TEST_F(SyzygyTables, IndexOfTheWorkedExample) {
     tb::Material m;
