@@ -52,6 +52,7 @@ struct MoveResult {
     int wdl;       // -2 .. 2
     int distance;  // plies to the next capture or pawn move, this move included; 0 unknown
     bool exact;    // the distance may otherwise be one ply short
+    bool zeroing;  // the move itself is a capture or a pawn move: the count starts again
 };
 
 // Ranks: the higher the better. With the fifty-move rule counted a win that
@@ -71,7 +72,8 @@ int rank_of(const MoveResult& r, int counter) {
             // The win holds while the distance (at its longest) and the
             // count so far stay within 100 plies.
             const int longest = r.distance + (r.exact ? 0 : 1);
-            if (r.distance == 0 || longest + counter <= 100 - SparePlies) return RankRoomyWin;
+            if (r.zeroing || r.distance == 0 || longest + counter <= 100 - SparePlies)
+                return RankRoomyWin;
             return longest + counter <= 100 ? RankWin : RankSpoiltWin;
         }
         case 1:
@@ -81,7 +83,10 @@ int rank_of(const MoveResult& r, int counter) {
         case -1:
             return RankSavedLoss;
         default:
-            return r.distance > 0 && r.distance + counter > 100 ? RankSavedLoss : RankLoss;
+            // The opponent's win holds while its distance (after this move)
+            // and the count stay within 100 plies.
+            return !r.zeroing && r.distance > 0 && r.distance + counter > 100 ? RankSavedLoss
+                                                                              : RankLoss;
     }
 }
 
@@ -163,14 +168,14 @@ void filter_root_moves_by_tables() {
             // The count starts again: the result alone says how it ends.
             const tb::Wdl w = tb::probe_wdl(next);
             if (!w.ok) return;
-            r = {-w.value, 1, true};
+            r = {-w.value, 1, true, true};
         } else if (const tb::Dtz d = tb::probe_dtz(next); d.ok) {
-            r = {-d.wdl, d.wdl ? d.plies + 1 : 0, d.exact};
+            r = {-d.wdl, d.wdl ? d.plies + 1 : 0, d.exact, false};
         } else {
             // No DTZ file: the result without its distance.
             const tb::Wdl w = tb::probe_wdl(next);
             if (!w.ok) return;
-            r = {-w.value, 0, false};
+            r = {-w.value, 0, false, false};
         }
         rank[i] = rank_of(r, counter);
         distance[i] = r.distance;

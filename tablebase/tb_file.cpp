@@ -580,12 +580,21 @@ void close_table_file(TableFile& t) {
 
 namespace {
 
+// Sorts a handful of squares (at most seven) by `before`: an insertion sort,
+// which for so few is the quickest.
+template <class Before>
+void sort_squares(Square* first, int n, Before before) {
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && before(first[j], first[j - 1]); --j)
+            std::swap(first[j], first[j - 1]);
+}
+
 // Rank of the set of a group's squares among those the earlier men leave
 // free: squares sorted, each counted down by the earlier men below it.
 u64 group_index(const Square* pos, int start, int n, int free_base) {
     Square q[MaxMen];
     for (int i = 0; i < n; ++i) q[i] = pos[start + i];
-    std::sort(q, q + n);
+    sort_squares(q, n, [](Square x, Square y) { return x < y; });
     u64 index = 0;
     for (int m = 0; m < n; ++m) {
         int below = 0;
@@ -636,8 +645,7 @@ u64 encode_index(const TableFile& t, const SubTable& st, Square* pos) {
             for (int i = 0; i < n; ++i) pos[i] ^= 7;
         // The other leading pawns, largest twist first.
         const int others = t.lead_pawns - 1;
-        std::sort(pos + 1, pos + 1 + others,
-                  [](Square x, Square y) { return Ptwist[x] > Ptwist[y]; });
+        sort_squares(pos + 1, others, [](Square x, Square y) { return Ptwist[x] > Ptwist[y]; });
         u64 lead = PawnIndex[others][flap(pos[0])];
         for (int i = 1; i <= others; ++i) lead += Binomial[Ptwist[pos[i]]][others - i + 1];
         index = lead * st.factor[0];
