@@ -105,9 +105,12 @@ class Engine:
         self.send(f"go depth {depth}")
         lines = self.wait_for("bestmove")
         elapsed = time.monotonic() - start
+        # The closing line before bestmove, the last with a node count, has
+        # the nodes of the whole search ("info depth D ... nodes N ...", or
+        # "info nodes N ..." when no iteration reported).
         nodes = 0
         for line in lines:
-            m = re.match(r"info nodes (\d+)", line)
+            m = re.match(r"info (?:.* )?nodes (\d+)", line)
             if m:
                 nodes = int(m.group(1))
         return elapsed, nodes
