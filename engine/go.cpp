@@ -18,6 +18,7 @@
 #include "parallel/shared_settings.h"
 #include "platform/platform.h"
 #include "search/control.h"
+#include "search/tb_probe.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ void start_search(const SearchRequest& request, void (*driver)(), void (*time_ch
     // the measured speed and the time left. The children take the node limit
     // from the shared block.
     node_count = 0;
+    reset_tb_hits();
     node_checks = NodeChecks{
         .time_check_interval = !time_plan.untimed && time_plan.hard_limit < 16 ? 256u : 2048u,
         .node_limit = request.node_limit,

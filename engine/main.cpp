@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     read_process_role(argc, argv);
     // A child dies with its parent, whatever ends the parent; a parent that
     // is already gone (or was never ours) ends the child here.
-    if (is_child && !platform::tie_to_parent(parent_pid))
+    if (is_child() && !platform::tie_to_parent(parent_pid))
         refuse_child(ExitParentGone, "process %d is not the running parent of this child process",
                      parent_pid);
     if (is_parent) init_process_count();
@@ -38,25 +38,26 @@ int main(int argc, char** argv) {
         arm_restart_point();
     }
     finish_start_up();
-    if (is_child) child_loop();
+    if (is_child()) child_loop();
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         // The depth reads as the bench command's does (a saturating number).
         const char* depth = argc > 2 ? argv[2] : nullptr;
         bench(depth ? parse_number(next_word(depth)) : DefaultBenchDepth);
         return 0;
     }
-    // Children can join only when the tables are objects they can open.
-    start_children(parent_pid, shared_objects_named ? threads : 1);
+    start_children(parent_pid, threads);
     // Start-up is over: the shared tables may move to huge pages now, and
     // again after every command (a go holds the work while it searches).
     // While the engine waits for a command, a child that ends or stops is
-    // noticed at once, reaped, reported and started anew.
+    // noticed at once, reaped, reported and started anew when its slot is
+    // due; a command never waits for that.
     for (;;) {
         platform::resume_huge_page_work();
+        int due_ms;
         do {
             if (platform::child_event_pending()) watch_children();
-            replace_lost_children();
-        } while (!platform::wait_for_input_or_child());
+            due_ms = replace_lost_children();
+        } while (!platform::wait_for_input_or_child(due_ms));
         command_step();
     }
 }

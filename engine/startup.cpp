@@ -46,9 +46,9 @@ bool restart_point_armed;
 
 ProcessCounts process_counts(int logical_cpus, bool cores_shared) {
     const int max_threads = std::clamp(logical_cpus, 1, 64);
-    int default_threads = max_threads;
-    if (cores_shared) default_threads = std::min(default_threads, logical_cpus / 2);
-    return {max_threads, std::max(default_threads, 1)};
+    const int default_threads =
+        cores_shared ? std::clamp(logical_cpus / 2, 1, max_threads) : max_threads;
+    return {max_threads, default_threads};
 }
 
 void init_process_count() {
@@ -100,7 +100,7 @@ void stop_for_restart() {
     // A start without room for the shared objects left the engine one
     // process; a restart for several tries again (and says why it fails).
     // The table is made anew then, named.
-    if (threads > 1 && !shared_objects_named && share_shared_block() && !hash_table_named())
+    if (threads > 1 && !shared_objects_named() && share_shared_block() && !hash_table_named())
         hash_realloc = true;
 }
 

@@ -7,21 +7,26 @@
 // A child can be lost at any moment: the system's out-of-memory killer, a
 // crash, or someone stopping it (a terminal's job control, a debugger). The
 // parent must then neither hang nor go on slowly and silently. It never
-// waits without bound for a child (the lock waits below give up on a holder
-// that ended, stopped or froze), it reports every loss once with an
-// `info string`, and it starts a new child with the same index before the
-// next search.
+// waits without bound for a child (its waits for a split point's lock give
+// up on a holder that ended, stopped or froze), it reports every loss once
+// with an `info string` (a run of children lost during their start-up in
+// two lines), and it starts a new child with the same index before the next
+// search: at once, or after growing pauses when the new ones keep being
+// lost before they run.
 #pragma once
 
-#include "parallel/split_types.h"
+#include "board/types.h"
 
 // Starts children 1 .. count - 1 for the parent with process id parent_pid
-// and makes the searches share their split points. A child that cannot be
-// started is reported with "Error <errno>" and stays missing.
+// and makes the searches share their split points; with count 1, or when
+// the shared objects are not named (children could not open them), the
+// engine runs as one process. A child that cannot be started is reported
+// with "Error <errno>" and stays missing. A slot whose pace asks it to wait
+// (see replace_lost_children) is started when due.
 void start_children(int parent_pid, int count);
 // Ends every child and waits for each, then clears the masks and split
 // points they may have left behind (a child killed inside a lock keeps it
-// set). Safe when no child runs.
+// set). Safe when no child runs. The slots keep their pace.
 void stop_children();
 
 // Looks at every child without waiting: one that ended is reaped, one that
@@ -31,12 +36,17 @@ void stop_children();
 // points can no longer be trusted in the search in hand: a lost child held
 // the lock of an active one, which it may have left half-changed.
 bool watch_children();
-// Between searches: starts a new child in the slot of every lost one and,
-// after a search whose split points could not be trusted, waits (briefly)
-// for the children to be idle and clears every split point and mask, as a
-// restart does. A child that ended before it ever joined the searches is
-// not started again: it would only fail the same way.
-void replace_lost_children();
+// Between searches: starts a new child in the slot of every lost one that
+// is due and, after a search whose split points could not be trusted, waits
+// (briefly) for the children to be idle and clears every split point and
+// mask, as a restart does. A slot whose children keep being lost before
+// they run (stopped or killed the moment they appear, or ending by
+// themselves) starts its next one after growing pauses, up to a second, and
+// says so once; one whose children keep ending by themselves is given up
+// after a few: they would only fail the same way. Returns the milliseconds
+// until the next slot is due, -1 when none waits: the command loop looks
+// again then.
+int replace_lost_children();
 // Both of the above, before every search starts, and a look at every child
 // for a debugger's hold: a held child keeps its process (it goes on when let
 // go), but the children above it no longer wait for it; it is reported
@@ -55,19 +65,14 @@ bool look_after_children();
 // LockPatienceMs; children that are missing or held are not waited for.
 void wait_for_idle_children();
 
-// True from the moment a lost child's split point lock had to be taken over
-// until the next search starts: the search in hand is then abandoned.
-extern bool split_points_untrusted;
-
-// The parent's wait for a split point's lock. The lock is held for a few
-// microseconds at a time, so a long wait means the holder was descheduled,
-// ended, stopped or froze. Meanwhile the parent goes on reading input
-// through the search's time check (so stop, isready and quit are answered)
-// and looks at the holder every millisecond. A holder that ended or stopped,
-// or one that holds the lock longer than LockPatienceMs, is taken for lost
-// (killed if need be, reaped and reported) and its lock taken over;
-// split_points_untrusted is then set. Returns with the lock held.
-void parent_lock(SplitPoint& sp);
+// The question the parent's wait for a split point's lock asks now and
+// then of a long wait (parent_lock in parallel/split_point.h): can process
+// `holder`, whose word the lock holds, never release it? True for a word
+// that names no child with a process, for a child that ended or stopped
+// (reaped and reported here), and for one that has held it longer than
+// LockPatienceMs (killed, reaped and reported: it froze, or a debugger
+// holds it). The lock is the caller's to take over then.
+bool lock_holder_lost(int holder, u32 waited_ms);
 constexpr int LockPatienceMs = 200;
 
 // The children that have a process (started, running, held or still

@@ -55,10 +55,14 @@ bool hash_table_named() {
     return table_memory.address != nullptr;
 }
 
+bool shared_objects_named() {
+    return shared_block_named() && hash_table_named();
+}
+
 void map_hash(bool large_pages) {
     char name[48];
     shared_object_name(name, sizeof(name), "VARD_HASH");
-    if (is_child) {
+    if (is_child()) {
         const u64 entries = hash_entries;
         if (entries < MinHashEntries || entries > MaxHashEntries || (entries & (entries - 1)))
             refuse_child(ExitNoSharedMemory,
@@ -89,7 +93,6 @@ void map_hash(bool large_pages) {
     }
     if (error == 0) {
         hash_table = static_cast<HashEntry*>(table_memory.address);
-        shared_objects_named = shared_block_named();
         if (table_memory.huge_pages) {
             std::printf("Large page hash\n");
             std::fflush(stdout);
@@ -103,7 +106,6 @@ void map_hash(bool large_pages) {
                     name, platform::error_text(error));
         hash_entries = wanted;
         map_private_table();
-        shared_objects_named = false;
     }
     if (hash_entries != wanted) {
         std::printf("info string hash of %llu MB not available, using %llu MB\n",

@@ -19,3 +19,6 @@ constexpr u64 MaxHashEntries = u64(1) << 32;  // 65536 MB
 void map_hash(bool large_pages = false);
 // True when the table is the named object that children can open.
 bool hash_table_named();
+// True while both the shared block and the main table are named objects:
+// only then can child processes open them and take part.
+bool shared_objects_named();

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-bool is_child = false;
 int parent_pid = 0;
 
 namespace {
@@ -23,7 +22,6 @@ bool read_decimal(const char* text, int& value) {
 
 void read_process_role(int argc, char** argv) {
     if (argc < 2 || std::strncmp(argv[1], "child", 5) != 0) return;
-    is_child = true;
     is_parent = false;
     // The index picks the child's bit in the 64-bit process masks, where bit
     // 0 is the parent's: a child outside 1..63 would act for another process

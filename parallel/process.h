@@ -5,7 +5,12 @@
 
 #include "search/control.h"  // is_parent, process_index
 
-extern bool is_child;
+// A child is every process that is not the parent: is_parent, which the
+// searches read, is the one flag that says which (a test that plays a child
+// sets only it).
+inline bool is_child() {
+    return !is_parent;
+}
 extern int parent_pid;  // names the shared objects of this engine
 
 // Exit statuses of a child that cannot take part in its parent's search.

@@ -2,7 +2,10 @@
 // parent's `searching` flag together with bit 0 of the shared busy mask, which
 // wakes the children and lets them join split points; the pair changes only
 // through these two calls, made by the start every search shares and by the
-// ends (the root driver's answer, the epd run's position, a new game).
+// ends (the root driver's answer, the epd run's position, a new game). No
+// command can end a search from inside it (those that would reset the game
+// are refused while one runs), and the reset of the split points leaves the
+// parent's bit alone.
 #pragma once
 
 #include "board/types.h"

@@ -13,13 +13,11 @@
 #include <cstring>
 
 #include "board/geometry.h"
-#include "parallel/hash_mapping.h"
 #include "parallel/process.h"
 #include "platform/platform.h"
 #include "search/tt.h"
 
 SharedBlock* shared;
-bool shared_objects_named;
 
 namespace {
 bool block_named;
@@ -64,7 +62,7 @@ void map_shared_block() {
     char name[48];
     shared_object_name(name, sizeof(name), "VARD_SHARED");
     platform::SharedMemory memory;
-    if (is_child) {
+    if (is_child()) {
         if (const int error = platform::open_shared(name, sizeof(SharedBlock), false, memory))
             refuse_child(ExitNoSharedMemory, "cannot open %s of the engine process %d (%s)", name,
                          parent_pid, platform::error_text(error));
@@ -83,7 +81,6 @@ void map_shared_block() {
         block_memory = memory;
         block_named = true;
     }
-    shared_objects_named = block_named;
     shared = static_cast<SharedBlock*>(memory.address);
     material_table = shared->material_table;
     pv_hash = shared->pv_hash;
@@ -112,7 +109,6 @@ bool share_shared_block() {
     platform::unmap(old, sizeof(SharedBlock));
     block_memory = memory;
     block_named = true;
-    shared_objects_named = hash_table_named();
     move_shared_block_to_huge_pages();
     return true;
 }

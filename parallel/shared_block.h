@@ -58,10 +58,9 @@ constexpr u64 process_bit(int p) {
 }
 
 extern SharedBlock* shared;
-// True while both tables live in named objects that child processes can open.
-// A parent that could not create them runs with private memory, alone.
-extern bool shared_objects_named;
-// True when the shared block itself is the named object.
+// True when the shared block is the named object that children can open (a
+// parent that could not create it runs with private memory, alone). Whether
+// the main table is named too is hash_table_named (parallel/hash_mapping.h).
 bool shared_block_named();
 
 // Writes the name of one of this engine's objects ("VARD_SHARED_<pid>" with

@@ -78,6 +78,15 @@ struct SharedSettings {
     // process generates and makes the same castlings. Published when a
     // search starts on a position whose squares differ from the record's.
     CastlingSquares castling = StandardCastlingSquares;
+    // The endgame tables: the SyzygyPath folders (zero-terminated; empty
+    // when there are none), counted up each time the option is set, so that
+    // every process lists the folders again even when they are the same
+    // (files may have been added); and the three probe settings.
+    u32 syzygy_serial = 0;
+    char syzygy_path[8192] = {};
+    u8 syzygy_probe_depth = 1;
+    u8 syzygy_rule50 = 1;
+    u8 syzygy_probe_limit = 7;
 };
 static_assert(std::is_trivially_copyable_v<SharedSettings> &&
               std::is_trivially_destructible_v<SharedSettings>);
@@ -97,7 +106,10 @@ struct ProcessReport {
     u8 pv_hash;       // the PV Hash flag its searches read
     u8 chess960;      // the UCI_Chess960 flag it holds
     u8 castling[6];   // the castling squares it castles with (CastlingSquares)
-    u8 unused[12];
+    u8 tb_men;        // the most men of its endgame tables (0: none)
+    u8 unused;
+    u16 tb_tables;    // the endgame tables it found
+    u64 tb_hits;      // its table hits in the search in hand (or the last)
 };
 static_assert(sizeof(ProcessReport) == 64);
 static_assert(offsetof(ProcessReport, game) == 4 && offsetof(ProcessReport, generation) == 8);
@@ -105,6 +117,8 @@ static_assert(offsetof(ProcessReport, rebuilt) == 16 && offsetof(ProcessReport, 
 static_assert(offsetof(ProcessReport, history) == 32 && offsetof(ProcessReport, gain) == 36);
 static_assert(offsetof(ProcessReport, ref) == 40 && offsetof(ProcessReport, pv_hash) == 44);
 static_assert(offsetof(ProcessReport, chess960) == 45 && offsetof(ProcessReport, castling) == 46);
+static_assert(offsetof(ProcessReport, tb_men) == 52 && offsetof(ProcessReport, tb_tables) == 54);
+static_assert(offsetof(ProcessReport, tb_hits) == 56);
 
 static_assert(sizeof(SharedSettings) < 24576, "the settings record is full");
 
@@ -159,12 +173,15 @@ void answer_report_request();
 // its report and writes one line per process, its own first:
 //   info string process <p> settings <n> game <g> pvhash <0|1> history <h>
 //   gain <g> ref <r> rebuilt <n> stale <s> chess960 <0|1> castling <c>
+//   tables <t> men <m> tbhits <h>
 // (settings: the number of publications the process holds; history, gain,
 // ref: the entries of those tables other than a new game's; rebuilt: the
 // split nodes it rebuilt from a split point; stale: of those, the ones
 // evaluated with a record below that did not hold the parent's score;
 // castling: the six castling squares it castles with, the kings' first, as
-// the bytes of one little-endian number), or
+// the bytes of one little-endian number; tables, men: the endgame tables it
+// found and their most men; tbhits: its own table hits in the search in
+// hand, or the last one), or
 // "info string process <p> no answer" for a child that did not answer
 // within a second (a child that is starting up, held or lost).
 void print_process_reports();

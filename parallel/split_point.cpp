@@ -2,13 +2,17 @@
 // split node that lets another process rebuild it.
 #include "parallel/split_point.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/bitboard.h"
 #include "parallel/atomics.h"
 #include "parallel/children.h"
+#include "platform/platform.h"
 #include "search/control.h"
 #include "search/tt.h"
+
+bool split_points_untrusted;
 
 void lock_split_point(SplitPoint& sp) {
     if (is_parent)
@@ -19,6 +23,41 @@ void lock_split_point(SplitPoint& sp) {
 
 void unlock_split_point(SplitPoint& sp) {
     release_lock(sp.lock);
+}
+
+void parent_lock(SplitPoint& sp) {
+    const i32 mine = lock_word(process_index);
+    if (compare_exchange(sp.lock, 0, mine)) return;
+    const u64 start = platform::tick_us();
+    u64 next_look = start + 1000;
+    for (;;) {
+        for (int k = 0; k < 64; ++k) {
+            spin_pause();
+            if (!shared_read(sp.lock) && compare_exchange(sp.lock, 0, mine)) return;
+        }
+        const u64 now = platform::tick_us();
+        if (now < next_look) continue;
+        next_look = now + 1000;
+        const i32 word = shared_read(sp.lock);
+        if (!word) continue;
+        if (lock_holder_lost(word - 1, u32((now - start) / 1000))) {
+            if (!compare_exchange(sp.lock, word, mine)) continue;  // it changed hands meanwhile
+            split_points_untrusted = true;
+            return;
+        }
+        // The engine keeps answering while it waits: the time check reads
+        // waiting commands and may end the search through its abort point
+        // (no lock is held here). Not once the search is being ended.
+        if (searching && !stop_requested && tree_time_check_hook) tree_time_check_hook();
+    }
+}
+
+void release_locks_of(int p) {
+    for (SplitPoint& sp : shared->split_points) {
+        if (shared_read(sp.lock) != lock_word(p)) continue;
+        if (shared_read(sp.active)) split_points_untrusted = true;
+        compare_exchange(sp.lock, lock_word(p), 0);
+    }
 }
 
 int find_free_split_point() {
@@ -95,12 +134,11 @@ void save_position(SavedPosition& dest) {
     // Newest first. The repetition walk never looks further back than the
     // fifty-move counter or the start of the history, and the slots hold at
     // most 100 keys (a counter of 100 is a draw before any walk).
-    int n = cur->ply50 < key_count ? cur->ply50 : key_count;
-    if (n > 99) n = 99;
+    const int n = std::min({int(cur->ply50), key_count, 99});
     std::memset(dest.keys, 0, sizeof(dest.keys));
     for (int i = 0; i <= n; ++i) dest.keys[i] = key_history[key_count - i];
     const int h = height();
-    const int filled = 126 - h < 16 ? 126 - h : 16;
+    const int filled = std::min(126 - h, 16);
     for (int k = 0; k < 16; ++k) {
         dest.killers[k][0] = k < filled ? cur[1 + k].killer[0] : 0;
         dest.killers[k][1] = k < filled ? cur[1 + k].killer[1] : 0;
@@ -138,15 +176,14 @@ void load_position(const SavedPosition& src, int ply) {
     cur->eval_key = 0;  // the record's attack maps belong to another node
     restore_board(src);
     // The history holds as many keys as the parent's walk could reach.
-    int n = src.ply50 < src.key_count ? src.ply50 : src.key_count;
-    if (n > 99) n = 99;
+    const int n = std::min({int(src.ply50), src.key_count, 99});
     key_count = n;
     for (int i = 0; i <= n; ++i) key_history[n - i] = src.keys[i];
     hash_date = u16(src.hash_date);
     // The record below is this process's own, left by its earlier work;
-    // the node's evaluation reads its score.
+    // the node's evaluation reads its score, which must be the parent's.
     if (ply > 0) state_stack[ply - 1].score = src.below_score;
-    const int filled = 126 - ply < 16 ? 126 - ply : 16;
+    const int filled = std::min(126 - ply, 16);
     for (int k = 0; k < filled; ++k) {
         cur[1 + k].killer[0] = src.killers[k][0];
         cur[1 + k].killer[1] = src.killers[k][1];
@@ -154,10 +191,10 @@ void load_position(const SavedPosition& src, int ply) {
 }
 
 void reset_split_points() {
-    shared->active_split_mask = 0;
-    shared->busy_mask = 0;
-    shared->stop_mask = 0;
-    shared->cutoff_mask = 0;
-    shared->missing_mask = 0;
     std::memset(static_cast<void*>(shared->split_points), 0, sizeof(shared->split_points));
+    shared_write(shared->active_split_mask, u64(0));
+    shared_write(shared->cutoff_mask, u64(0));
+    atomic_and(shared->busy_mask, process_bit(0));
+    shared_write(shared->stop_mask, u64(0));
+    split_points_untrusted = false;
 }

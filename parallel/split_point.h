@@ -24,9 +24,26 @@ inline SplitPoint& split_point(int index) {
 }
 
 // Takes the split point's lock: a child spins until it has it, the parent
-// waits with a bound (parent_lock in parallel/children.h).
+// waits with a bound (parent_lock).
 void lock_split_point(SplitPoint& sp);
 void unlock_split_point(SplitPoint& sp);
+
+// The parent's wait for a split point's lock. The lock is held for a few
+// microseconds at a time, so a long wait means the holder was descheduled,
+// ended, stopped or froze. Meanwhile the parent goes on reading input
+// through the search's time check (so stop, isready and quit are answered)
+// and asks about the holder every millisecond (lock_holder_lost in
+// parallel/children.h); a holder that is lost has its lock taken over, and
+// split_points_untrusted is set. Returns with the lock held.
+void parent_lock(SplitPoint& sp);
+
+// True from the moment a lost child's split point lock had to be taken over
+// (the child may have left a half-made change behind it) until the split
+// points are reset: the search in hand is then abandoned.
+extern bool split_points_untrusted;
+// Frees the split point locks that process p held: it is gone. When one of
+// them belongs to an active split point, split_points_untrusted is set.
+void release_locks_of(int p);
 
 // The lowest split point whose active bit is clear; -1 when all 64 are taken.
 int find_free_split_point();
@@ -55,6 +72,12 @@ void save_position(SavedPosition& dest);
 void load_position(const SavedPosition& src, int ply);
 void restore_board(const SavedPosition& src);
 
-// Clears every mask and split point, as a restart does. Only while no child
-// runs, or while every child is idle and the parent does not search.
+// Frees every split point and clears the split-point masks (active,
+// cutoff) and the children's busy and stop bits, as a restart does; the
+// split points are trusted again. The parent's busy bit is the search's
+// (parallel/search_span.h) and the missing mask the children's
+// (parallel/children.cpp): both stay. Only while no child runs, or while
+// every child is idle and the parent does not search: then no process
+// looks at a split point (a child reads one only while the parent's busy
+// bit is set).
 void reset_split_points();

@@ -14,6 +14,7 @@
 // Frames they abandon hold only trivially destructible values.
 #include "parallel/split_search.h"
 
+#include <algorithm>
 #include <csetjmp>
 
 #include "board/bitboard.h"
@@ -140,7 +141,7 @@ void join(int index, int record) {
     }
     sp.moves[job.record].status |= StatusDone;
     if (v > sp.alpha) {
-        sp.alpha = v < job.beta ? v : job.beta;
+        sp.alpha = std::min(v, job.beta);
         sp.best_move = job.move;
         if (v >= job.beta) {
             sp.cutoff = 1;
@@ -312,10 +313,6 @@ u64 shared_nodes() {
     return shared_read(shared->nodes);
 }
 
-void mark_searching() {
-    atomic_or(shared->busy_mask, process_bit(process_index));
-}
-
 int open_split_point(int alpha, int beta, int depth, bool pv, int singular, int ply) {
     const int i = find_free_split_point();
     if (i >= 0) init_split_point(split_point(i), alpha, beta, depth, pv, singular, ply);
@@ -399,7 +396,7 @@ int run_split_point(int index) {
             rec.status |= StatusDone;
             if (v > sp.alpha) {
                 sp.best_move = m;
-                sp.alpha = v < sp.beta ? v : sp.beta;
+                sp.alpha = std::min(v, sp.beta);
                 if (v >= sp.beta) {
                     close_split_point(sp);
                     release_lock(sp.lock);

@@ -101,8 +101,7 @@ int remove_stale_shared(const char* prefix);
 // remove_shared is forgotten.
 void remove_shared_at_exit();
 
-// Child processes.
-bool process_running(int pid);
+// Child processes (the rest are in platform/process.h).
 // Asks the system to kill this process when its parent ends; true while the
 // parent is still `parent_pid` (it may have ended before the request).
 bool tie_to_parent(int parent_pid);

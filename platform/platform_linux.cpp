@@ -61,23 +61,6 @@ int process_id() {
     return int(getpid());
 }
 
-bool process_running(int pid) {
-    if (pid <= 0 || (kill(pid_t(pid), 0) != 0 && errno != EPERM)) return false;
-    // A zombie has released all it held: it counts as ended.
-    char path[64];
-    std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return true;
-    char text[512] = {0};
-    const std::size_t n = std::fread(text, 1, sizeof(text) - 1, f);
-    std::fclose(f);
-    text[n] = 0;
-    // The state follows the command name, which is in parentheses and may
-    // itself contain spaces and parentheses.
-    const char* close = std::strrchr(text, ')');
-    return !(close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X'));
-}
-
 bool tie_to_parent(int parent_pid) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     return int(getppid()) == parent_pid;

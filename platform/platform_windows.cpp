@@ -104,6 +104,8 @@ int process_id() {
     return int(GetProcessId(GetCurrentProcess()));
 }
 
+namespace {
+
 bool process_running(int pid) {
     if (pid <= 0) return false;
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
@@ -113,6 +115,8 @@ bool process_running(int pid) {
     CloseHandle(h);
     return running;
 }
+
+}  // namespace
 
 // The parent put itself into a job object that kills every process in it
 // when the parent ends, and a child is born into its parent's job, so the

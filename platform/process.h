@@ -45,8 +45,10 @@ void watch_children();
 bool child_event_pending();
 // Waits until standard input has something to read (true) or, while the
 // children are watched, until one of them ended or stopped (false; the flag
-// stays raised for child_event_pending). Systems that cannot wait on both
-// only wait for input.
-bool wait_for_input_or_child();
+// stays raised for child_event_pending), or until timeout_ms have passed
+// (false; -1: no limit). Input that is waiting comes first: the call returns
+// true then even while child events keep coming. Systems that cannot wait
+// on both only wait for input.
+bool wait_for_input_or_child(int timeout_ms);
 
 }  // namespace platform

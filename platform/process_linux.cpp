@@ -39,18 +39,20 @@ void on_child_signal(int) {
 }
 
 // The state letter of /proc/<pid>/stat: 'T' stopped, 't' stopped by a
-// tracer; 0 when it cannot be read.
+// tracer; 0 when it cannot be read. It follows the command name, which is
+// in parentheses and may itself hold spaces and parentheses.
 char process_state(int pid) {
     char path[64];
     std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return 0;
-    char text[512] = {0};
-    const std::size_t n = std::fread(text, 1, sizeof(text) - 1, f);
-    std::fclose(f);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (n <= 0) return 0;
     text[n] = 0;
-    const char* close = std::strrchr(text, ')');
-    return close && close[1] == ' ' ? close[2] : 0;
+    const char* name_end = std::strrchr(text, ')');
+    return name_end && name_end[1] == ' ' ? name_end[2] : 0;
 }
 
 // A child's start is never waited for: posix_spawn would make the parent
@@ -251,20 +253,18 @@ bool child_event_pending() {
     return true;
 }
 
-bool wait_for_input_or_child() {
-    for (;;) {
-        if (input_buffered()) return true;
-        if (child_event) return false;
-        pollfd p[2] = {{0, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-        const int n = poll(p, wake_pipe[0] >= 0 ? 2 : 1, -1);
-        if (n < 0 && errno != EINTR) return true;  // let the read report it
-        if (n > 0 && (p[1].revents & POLLIN)) {
-            char drain[64];
-            while (read(wake_pipe[0], drain, sizeof(drain)) > 0) {
-            }
+bool wait_for_input_or_child(int timeout_ms) {
+    if (input_buffered()) return true;
+    // With an event raised already the look at the input does not wait.
+    pollfd p[2] = {{0, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    const int n = poll(p, wake_pipe[0] >= 0 ? 2 : 1, child_event ? 0 : timeout_ms);
+    if (n < 0) return errno != EINTR;  // a signal: look again; an error: let the read report it
+    if (n > 0 && (p[1].revents & POLLIN)) {
+        char drain[64];
+        while (read(wake_pipe[0], drain, sizeof(drain)) > 0) {
         }
-        if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) return true;
     }
+    return n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR));
 }
 
 }  // namespace platform

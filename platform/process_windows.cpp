@@ -139,8 +139,9 @@ bool child_event_pending() {
 }
 
 // A pipe on standard input cannot be waited on together with processes;
-// the children are looked at before and after every command instead.
-bool wait_for_input_or_child() {
+// the children are looked at before and after every command instead (a
+// lost one that is due later is started before the next search).
+bool wait_for_input_or_child(int) {
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -73,10 +74,9 @@ void on_bus_error(int sig, siginfo_t* info, void*) {
         char* const first =
             r->start + (SmallPage - std::uintptr_t(r->start) % SmallPage) % SmallPage;
         char* const last = r->start + r->bytes - std::uintptr_t(r->start + r->bytes) % SmallPage;
-        char* from = address - std::uintptr_t(address) % stretch;
-        char* to = from + stretch;
-        if (from < first) from = first;
-        if (to > last) to = last;
+        char* const start = address - std::uintptr_t(address) % stretch;
+        char* const from = std::max(start, first);
+        char* const to = std::min(start + stretch, last);
         // A stretch that cannot be had whole is given a page at a time.
         bool done = from <= page && page + SmallPage <= to && substitute(from, to);
         if (!done) done = substitute(page, page + SmallPage);

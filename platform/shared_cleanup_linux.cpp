@@ -30,14 +30,15 @@ Created created[MaxCreated];
 
 }  // namespace
 
-void remember(const char* path) {
+bool remember(const char* path) {
     SignalBlock block;
     for (Created& c : created)
         if (!c.used) {
             std::snprintf(c.path, sizeof(c.path), "%s", path);
             c.used = true;
-            return;
+            return true;
         }
+    return false;
 }
 
 void forget(const char* path) {

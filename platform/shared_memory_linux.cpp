@@ -47,12 +47,13 @@ Region regions[MaxRegions];
 
 }  // namespace
 
-void add_region(void* p, std::size_t bytes, int fd, bool huge) {
+bool add_region(void* p, std::size_t bytes, int fd, bool huge) {
     for (Region& r : regions)
         if (!r.start) {
             r = Region{static_cast<char*>(p), bytes, fd, huge, false};
-            return;
+            return true;
         }
+    return false;
 }
 
 void drop_region(void* p) {
@@ -156,21 +157,28 @@ int create_in(const char* dir, const char* name, std::size_t bytes, std::size_t 
     const int created = create_locked(path);
     if (created < 0) return -created;
     Descriptor fd(created);
-    remember(path);
+    if (!remember(path)) {
+        unlink(path);
+        return ErrorListFull;
+    }
     // Huge pages come whole; an ordinary object keeps its exact length.
     const std::size_t length = page == SmallPage ? bytes : (bytes + page - 1) / page * page;
     void* p = MAP_FAILED;
     // The mode is set again because the creation mode passes through umask.
     if (fchmod(fd.get(), 0600) == 0 && ftruncate(fd.get(), off_t(length)) == 0)
         p = map_object(fd.get(), length);
-    if (p == MAP_FAILED) {
-        const int error = errno;
+    int error = 0;
+    if (p == MAP_FAILED)
+        error = errno;
+    else if (!add_region(p, length, fd.get(), page != SmallPage))
+        error = ErrorListFull;
+    if (error) {
+        if (p != MAP_FAILED) munmap(p, length);
         unlink(path);
         forget(path);
         return error;
     }
     out = SharedMemory{p, length, fd.release(), page != SmallPage};
-    add_region(p, length, out.fd, page != SmallPage);
     return 0;
 }
 
@@ -211,8 +219,11 @@ int open_shared(const char* name, std::size_t bytes, bool at_least, SharedMemory
         if (fits) p = map_object(fd.get(), std::size_t(st.st_size));
         if (p == MAP_FAILED) return fits ? errno : EINVAL;
         const bool huge = dir != ShmDir;
+        if (!add_region(p, std::size_t(st.st_size), fd.get(), huge)) {
+            munmap(p, std::size_t(st.st_size));
+            return ErrorListFull;
+        }
         out = SharedMemory{p, std::size_t(st.st_size), fd.release(), huge};
-        add_region(p, out.bytes, out.fd, huge);
         return 0;
     }
     return error;
@@ -264,7 +275,10 @@ std::size_t shared_capacity() {
 void* map_private_zeroed(std::size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
-    add_region(p, bytes, -1, false);
+    if (!add_region(p, bytes, -1, false)) {
+        munmap(p, bytes);
+        return nullptr;
+    }
     return p;
 }
 

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 
 namespace platform::shm {
@@ -61,6 +62,14 @@ struct SignalBlock {
     SignalBlock& operator=(const SignalBlock&) = delete;
 };
 
+// The layer keeps its names and mappings in lists of fixed length (a
+// signal handler walks them, so they never allocate). An object or mapping
+// beyond what a list holds is refused with this error ("Too many open
+// files"), which the caller reports like any other: it is never made
+// without its entry, which would leave a name behind at exit or a mapping
+// unknown to the zeroing and the bus-error handler.
+constexpr int ErrorListFull = EMFILE;
+
 // The mappings this layer handed out, so that zeroing and the bus-error
 // handler know what a range is.
 struct Region {
@@ -72,7 +81,8 @@ struct Region {
     bool shared() const { return fd >= 0; }
 };
 // `fd` is the object's descriptor (kept open as long as the mapping), or -1.
-void add_region(void* p, std::size_t bytes, int fd, bool huge);
+// False when the list is full (nothing is added then).
+bool add_region(void* p, std::size_t bytes, int fd, bool huge);
 void drop_region(void* p);
 void mark_reserved(const void* p);
 // The region that holds [p, p + bytes), or null.
@@ -81,8 +91,9 @@ const Region* region_of(const void* p, std::size_t bytes);
 // Maps `length` bytes of the object at a 2 MB boundary where it can.
 void* map_object(int fd, std::size_t length);
 
-// The names this process created, removed when it ends.
-void remember(const char* path);
+// The names this process created, removed when it ends. remember is false
+// when the list is full (nothing is added then).
+bool remember(const char* path);
 void forget(const char* path);
 // Async-signal-safe: unlink only.
 void remove_all_created();

@@ -50,6 +50,3 @@ u64 shared_nodes();
 // the sum. Zeroed when a search starts.
 void add_shared_tb_hits(u64 hits);
 u64 shared_tb_hits();
-// Marks this process as searching in the busy mask (again: a time check
-// may have run a command that cleared it).
-void mark_searching();

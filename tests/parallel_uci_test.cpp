@@ -378,8 +378,10 @@ TEST(ParallelUci, ANewChildStoppedBeforeItsExecIsReplacedNotWaitedFor) {
         const ProcInfo replaced = child_with_index(parent, 1);
         ASSERT_GT(replaced.pid, 0) << what;
         ASSERT_NE(replaced.pid, stopped) << what;
-        // Its start-up done, so that the next kill is of a child in its loop.
-        usleep(100000);
+        // Its start-up done, so that the next kill is of a child in its loop
+        // (a child lost during its start-up would count towards its slot's
+        // slower pace, and the next loss would go unsaid).
+        usleep(300000);
     }
     std::printf("%d new children stopped, %d of them before their exec; latest readyok %lld ms\n",
                 trials, before_exec_count, worst_ready);
@@ -539,6 +541,8 @@ class NewChildStopper {
     }
     int stopped() const { return stopped_; }
     int before_exec() const { return before_exec_; }
+    // The processes of `parent` it saw: the children started meanwhile.
+    int seen() const { return seen_; }
 
   private:
     void run() {
@@ -548,6 +552,7 @@ class NewChildStopper {
         while (!done_) {
             for (int pid = from; pid < from + 64; ++pid) {
                 if (parent_of(pid) != parent_ || !seen.insert(pid).second) continue;
+                ++seen_;
                 if (int(rng() % 100) >= percent_) continue;
                 kill(pid, SIGSTOP);
                 ++stopped_;
@@ -563,7 +568,7 @@ class NewChildStopper {
     int parent_, percent_;
     std::thread thread_;
     std::atomic<bool> done_{false};
-    std::atomic<int> stopped_{0}, before_exec_{0};
+    std::atomic<int> stopped_{0}, before_exec_{0}, seen_{0};
 };
 
 TEST(ParallelUci, ChildrenLostDuringSearchesNeverHoldTheEngineUp) {
@@ -630,6 +635,67 @@ TEST(ParallelUci, ChildrenLostDuringSearchesNeverHoldTheEngineUp) {
         EXPECT_LT(worst_ready, late_bound);
         EXPECT_LT(worst_stop, late_bound);
     }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
+    EXPECT_TRUE(wait_children(parent, 0, 3000));
+}
+
+// Every new child stopped the moment it appears, mostly before its exec,
+// while Threads goes 1, 4, 1, 4: a slot whose children keep being lost
+// before they run is started again after growing pauses (up to a second),
+// which carry over the restarts, and says so once instead of once per
+// child. The engine answers isready at once throughout (it used to start
+// thousands of children in a few changes and answer after seconds), and
+// once nothing stops them the children start and search again.
+TEST(ParallelUci, ChildrenStoppedBeforeTheyRunAreStartedAgainAtABoundedPace) {
+    EngineSession engine;
+    start_processes(engine, 1);
+    const int parent = engine.pid();
+    NewChildStopper watcher(parent, 100);
+    const long long start = now_ms();
+    long long worst_ready = 0;
+    const int changes = 150;
+    for (int k = 0; k < changes; ++k) {
+        engine.send(std::string("setoption name Threads value ") + (k % 2 ? "1" : "4"));
+        // The children of the change come and are stopped meanwhile; the
+        // question comes apart from the change, as a GUI's does.
+        engine.listen(20);
+        engine.send("isready");
+        double took = 0;
+        ASSERT_NE(engine.wait_for("readyok", 10000, &took), "") << "change " << k;
+        worst_ready = std::max(worst_ready, (long long)took);
+        ASSERT_LT(took, 1000) << "change " << k << ": " << watcher.seen() << " children so far";
+    }
+    const double seconds = double(now_ms() - start) / 1000;
+    watcher.end();
+    std::printf(
+        "%d Threads changes in %.1f s: %d children started, %d stopped (%d before their "
+        "exec); latest readyok %lld ms; %d lines about children\n",
+        changes, seconds, watcher.seen(), watcher.stopped(), watcher.before_exec(), worst_ready,
+        engine.count("info string child"));
+    // Each of the three slots starts at most eight children in the first
+    // second of its run of losses and one a second after that (the bound
+    // leaves room for a child that got through and began a new run).
+    EXPECT_LE(watcher.seen(), int(3 * (16 + 2 * seconds)));
+    EXPECT_LE(engine.count("info string child"), 3 * 6) << engine.transcript();
+    EXPECT_GE(engine.find("info string child 1 lost during its start-up again"), 0)
+        << engine.transcript();
+
+    // Nothing stops them now: every slot has its child within the longest
+    // pause, and the children search.
+    start_processes(engine, 4);
+    ASSERT_TRUE(wait_children(parent, 3, 5000)) << engine.transcript();
+    usleep(300000);
+    const std::vector<ProcInfo> children = engine_children(parent);
+    std::vector<long long> before;
+    for (const ProcInfo& c : children) before.push_back(total_ticks({c}));
+    engine.send("position startpos");
+    engine.send("go movetime 1000");
+    ASSERT_NE(engine.wait_for("bestmove", 10000), "");
+    for (std::size_t i = 0; i < children.size(); ++i)
+        EXPECT_GT(total_ticks({children[i]}) - before[i], 10)
+            << "child " << children[i].args[3] << " did not search";
+    EXPECT_EQ(zombie_children(parent), 0);
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(5000), 0);
     EXPECT_TRUE(wait_children(parent, 0, 3000));

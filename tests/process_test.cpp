@@ -89,6 +89,63 @@ TEST(SharedMemory, CreatedExclusivelyOwnerOnlyAndOpenedOnlyWhenItFits) {
     platform::close_shared(made);
 }
 
+// The layer keeps the names it must remove at exit and the mappings it
+// handed out in lists of fixed length. One object or mapping more is
+// refused with an error the caller reports, and leaves nothing behind: an
+// object made without its entry would stay in /dev/shm after the engine
+// ends, and a mapping without one would be unknown to the zeroing and the
+// bus-error handler (both used to happen without a word).
+TEST(SharedMemory, ObjectsAndMappingsBeyondTheLayersListsAreRefused) {
+    const std::size_t bytes = 4096;
+    std::vector<platform::SharedMemory> made;
+    std::vector<std::string> names;
+    int error = 0;
+    std::string refused;
+    for (int k = 0; k < 16 && !error; ++k) {
+        const std::string name = unique_name(("LIST" + std::to_string(k)).c_str());
+        platform::SharedMemory m;
+        error = platform::create_shared(name.c_str(), bytes, false, m);
+        if (error) {
+            refused = name;
+        } else {
+            made.push_back(m);
+            names.push_back(name);
+        }
+    }
+    EXPECT_EQ(error, EMFILE) << platform::error_text(error);
+    struct stat st;
+    EXPECT_EQ(stat(("/dev/shm/" + refused).c_str(), &st), -1) << refused << " was left behind";
+    ASSERT_FALSE(names.empty());
+
+    // Mappings: the first object opened again and again.
+    std::vector<platform::SharedMemory> opened;
+    error = 0;
+    for (int k = 0; k < 16 && !error; ++k) {
+        platform::SharedMemory m;
+        error = platform::open_shared(names[0].c_str(), bytes, false, m);
+        if (!error) opened.push_back(m);
+    }
+    EXPECT_EQ(error, EMFILE) << platform::error_text(error);
+    // Private memory too, until a mapping is given back.
+    EXPECT_EQ(platform::map_private_zeroed(bytes), nullptr);
+    platform::close_shared(opened.back());
+    opened.pop_back();
+    void* own = platform::map_private_zeroed(bytes);
+    EXPECT_NE(own, nullptr);
+    if (own) platform::unmap(own, bytes);
+
+    for (platform::SharedMemory& m : opened) platform::close_shared(m);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        platform::remove_shared(names[i].c_str());
+        platform::close_shared(made[i]);
+    }
+    // Everything given back, objects can be made again.
+    platform::SharedMemory again;
+    ASSERT_EQ(platform::create_shared(refused.c_str(), bytes, false, again), 0);
+    platform::remove_shared(refused.c_str());
+    platform::close_shared(again);
+}
+
 TEST(SharedMemory, ZeroingIsSeenThroughEveryMappingAndStaysInItsRange) {
     const std::string name = unique_name("ZERO");
     const std::size_t bytes = 64 * 4096 + 1000;
