@@ -62,7 +62,9 @@ u64 Zobrist[16][64];
 
 namespace {
 
-int sign(int x) { return (x > 0) - (x < 0); }
+int sign(int x) {
+    return (x > 0) - (x < 0);
+}
 
 // The engine's key generator: a 64-bit linear congruential state whose draws
 // are the high 32 bits; a key takes the low 16 bits of four draws.
@@ -188,8 +190,6 @@ void fill_slider_table(Bitboard* table) {
         for (int bishop = 1; bishop >= 0; --bishop) {
             Bitboard mask = bishop ? BMagicMask[s] : RMagicMask[s];
             Bitboard rays = bishop ? BMask[s] : RMask[s];
-            u64 magic = bishop ? BMagic[s] : RMagic[s];
-            int shift = bishop ? BShift[s] : RShift[s];
             int base = bishop ? BOffset[s] : ROffset[s];
             int squares[12], n = 0;
             for (Bitboard m = mask; m;) squares[n++] = pop_lsb(m);
@@ -202,7 +202,7 @@ void fill_slider_table(Bitboard* table) {
                     int t = pop_lsb(r);
                     if (!(Between[s][t] & subset)) attacks |= bit(t) | Between[s][t];
                 }
-                table[((subset * magic) >> shift) + base] = attacks;
+                table[base + (bishop ? bishop_index(s, subset) : rook_index(s, subset))] = attacks;
             }
         }
 }
