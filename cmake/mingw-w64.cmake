@@ -21,3 +21,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The small code model. mingw-w64's compiler defaults to the medium one, which
+# reaches every global variable declared in another file through a pointer
+# of its own (.refptr.NAME), loaded before each use, in case the variable
+# lives in a DLL; the engine's globals (the board, the state pointer, every
+# attack and evaluation table) are all in vard.exe, and the runtime's data
+# that lives in DLLs is declared as imported, so the extra load is waste in
+# every table lookup of the search.
+set(CMAKE_CXX_FLAGS_INIT "-mcmodel=small")
