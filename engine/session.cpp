@@ -9,7 +9,9 @@
 #include "engine/position.h"
 #include "engine/search_state.h"
 #include "eval/eval.h"
+#include "parallel/children.h"
 #include "parallel/search_span.h"
+#include "parallel/shared_settings.h"
 #include "platform/platform.h"
 #include "search/control.h"
 #include "search/search.h"
@@ -19,16 +21,25 @@ bool input_polling = true;
 bool input_closed;
 
 void new_game(bool clear) {
-    for (int i = 1; i < StackSize; ++i) std::memset(&state_stack[i], 0, sizeof(PlyState));
-    std::memset(gain, 0, sizeof(gain));
-    std::memset(ref_table, 0, sizeof(ref_table));
-    // Tables that no search has written since they were made or last cleared
-    // read as zeros already.
+    // Every process starts the game with the history, reference-move and
+    // gain tables and the ply records afresh: the parent counts the game in
+    // the shared settings, which resets its own tables now and every child's
+    // before the child searches again; a child (at its start-up) resets its
+    // own.
+    if (is_parent)
+        change_settings([](SharedSettings& s) { ++s.game; });
+    else
+        reset_learned_tables();
+    // The main table and the PV hash are shared: emptied here, once no
+    // child is still finishing a move of the last search, they are empty
+    // for every process. Tables that no search has written since they were
+    // made or last cleared read as zeros already. A child takes the date of
+    // every split point it joins.
     if (clear) {
+        if (is_parent) wait_for_idle_children();
         if (tables_written) clear_tables();
         hash_date = 1;
     }
-    std::memset(history, 1, sizeof(history));
     setup_position(StartFen);
     position_valid = true;
     last_own_move = 0;

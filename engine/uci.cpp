@@ -24,6 +24,7 @@
 #include "engine/words.h"
 #include "eval/eval.h"
 #include "parallel/children.h"
+#include "parallel/shared_settings.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/tt.h"
@@ -172,8 +173,13 @@ std::array<Option, 8> option_table() {
              flush_owed_bestmove();
              new_game(true);
          }},
+        // Read by the PV searches of every process: the children take it up
+        // through the shared settings.
         {"PV Hash", Check, 0, 1, 1, nullptr,
-         [](const OptionValue& v) { pv_hash_option = v.check(); }},
+         [](const OptionValue& v) {
+             const bool flag = v.check();
+             change_settings([&](SharedSettings& s) { s.pv_hash = flag; });
+         }},
         {"Aspiration window", Check, 0, 1, 1, nullptr,
          [](const OptionValue& v) { search_options.aspiration = v.check(); }},
         {"Threads", Spin, 1, max_processes(), threads, "cannot change", set_threads},
@@ -324,6 +330,8 @@ void execute_line(char* line) {
         const long long depth = w.count > 1 ? parse_number(w.word[1]) : 1;
         cur = state_stack;
         perft_divide(int(depth < 1 ? 1 : depth > 12 ? 12 : depth));
+    } else if (w.count == 1 && w.is(0, "processes")) {
+        if (!searching) print_process_reports();
     } else if (w.count == 1 && w.is(0, "eval")) {
         if (searching) return;
         if (!position_valid) {

@@ -62,6 +62,19 @@ inline void shared_write(T& word, T value) {
     std::atomic_ref<T>(word).store(value, std::memory_order_relaxed);
 }
 
+// A pair for words that announce data written beside them: everything a
+// process wrote before its publishing write is seen by a process whose
+// acquiring read of the word returns that value.
+template <typename T>
+inline void publishing_write(T& word, T value) {
+    std::atomic_ref<T>(word).store(value, std::memory_order_release);
+}
+
+template <typename T>
+inline T acquiring_read(const T& word) {
+    return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_acquire);
+}
+
 // The processor's spin-wait hint: yields the core's shared units to its
 // sibling and eases the memory bus while a process waits on a shared word.
 inline void spin_pause() {

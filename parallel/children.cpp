@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "parallel/atomics.h"
+#include "parallel/shared_settings.h"
 #include "parallel/split_point.h"
 #include "parallel/split_search.h"
 #include "platform/platform.h"
@@ -386,6 +387,24 @@ void parent_lock(SplitPoint& sp) {
     }
 }
 
+void wait_for_idle_children() {
+    const u32 start = platform::tick_ms();
+    for (;;) {
+        const u64 busy = shared_read(shared->busy_mask) & ~process_bit(0) &
+                         ~shared_read(shared->missing_mask) & ~held_children();
+        if (!busy || platform::tick_ms() - start > u32(LockPatienceMs)) return;
+        if (platform::child_event_pending()) watch_children();
+        spin_pause();
+    }
+}
+
+u64 children_with_processes() {
+    u64 m = 0;
+    for (int i = 1; i < SplitPointCount; ++i)
+        if (slots[i].pid) m |= process_bit(i);
+    return m;
+}
+
 void adopt_child(int index, int pid) {
     slots[index] = ChildSlot{};
     slots[index].pid = pid;
@@ -396,6 +415,8 @@ void adopt_child(int index, int pid) {
 void child_loop() {
     process_count = shared->process_count;
     split_point_poll_hook = child_poll;
+    // The settings the parent holds, before this child takes any part.
+    take_up_settings();
     // From now on this child takes part: the children above it may wait for
     // it to find work.
     atomic_and(shared->missing_mask, ~process_bit(process_index));

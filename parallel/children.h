@@ -48,6 +48,13 @@ void ready_children_for_search();
 // true when the search in hand must end (its split points are untrusted).
 bool look_after_children();
 
+// Between searches, before the shared tables are emptied: waits until no
+// child that takes part is still busy with a move of the search that ended
+// (told to stop, each drops it within a few nodes, but one that the system
+// has descheduled may still store a result into the tables). Gives up after
+// LockPatienceMs; children that are missing or held are not waited for.
+void wait_for_idle_children();
+
 // True from the moment a lost child's split point lock had to be taken over
 // until the next search starts: the search in hand is then abandoned.
 extern bool split_points_untrusted;
@@ -62,6 +69,10 @@ extern bool split_points_untrusted;
 // split_points_untrusted is then set. Returns with the lock held.
 void parent_lock(SplitPoint& sp);
 constexpr int LockPatienceMs = 200;
+
+// The children that have a process (started, running, held or still
+// starting up), as a process mask.
+u64 children_with_processes();
 
 // Takes process `pid`, a child of this process, into slot `index` as if it
 // had been started there: tests stand in processes of their own for

@@ -6,6 +6,7 @@
 
 void begin_shared_search(u64 node_limit) {
     exchange(shared->nodes, u64(0));
+    exchange(shared->common.tb_hits, u64(0));
     // go nodes takes at most 10^9 (the go parser saturates there).
     shared_write(shared->node_limit, u32(node_limit));
     searching = true;

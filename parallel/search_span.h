@@ -7,7 +7,7 @@
 
 #include "board/types.h"
 
-// A search starts: the shared node counter from zero, go nodes' limit (0 =
+// A search starts: the shared node and table-hit counters from zero, go nodes' limit (0 =
 // none) published for the children, and the pair set.
 void begin_shared_search(u64 node_limit);
 // The search is over: the pair cleared, and the children go back to sleep.

@@ -1,6 +1,9 @@
 // The shared block: parallel-search control, the 64 split points, the
-// material table, the sliding-attack table and the PV hash, at fixed offsets.
-// Every engine process maps the same bytes; no pointer is ever stored in it.
+// material table, the sliding-attack table and the PV hash, at fixed offsets,
+// and after them the common section (parallel/shared_settings.h): the
+// settings every process must hold alike, the table-hit counter and the
+// processes' reports. Every engine process maps the same bytes; no pointer is
+// ever stored in it.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +11,7 @@
 
 #include "board/geometry.h"
 #include "eval/material.h"
+#include "parallel/shared_settings.h"
 #include "parallel/split_types.h"
 #include "search/tt_entry.h"
 
@@ -31,6 +35,7 @@ struct SharedBlock {
     MaterialEntry material_table[MaterialKeys];
     Bitboard slider_table[SliderEntries];
     PvHashEntry pv_hash[PvHashEntries];
+    CommonSection common;
 };
 static_assert(offsetof(SharedBlock, hash_entries) == 40);
 static_assert(offsetof(SharedBlock, process_count) == 48);
@@ -38,7 +43,8 @@ static_assert(offsetof(SharedBlock, split_points) == 64);
 static_assert(offsetof(SharedBlock, material_table) == 148544);
 static_assert(offsetof(SharedBlock, slider_table) == 7706816);
 static_assert(offsetof(SharedBlock, pv_hash) == 8568000);
-static_assert(sizeof(SharedBlock) == 33733824);
+static_assert(offsetof(SharedBlock, common) == 33733824);
+static_assert(sizeof(SharedBlock) == 33766592);
 static_assert(offsetof(SharedBlock, nodes) == 0 && offsetof(SharedBlock, active_split_mask) == 8);
 static_assert(offsetof(SharedBlock, busy_mask) == 16 && offsetof(SharedBlock, stop_mask) == 24);
 static_assert(offsetof(SharedBlock, cutoff_mask) == 32 && offsetof(SharedBlock, node_limit) == 52);

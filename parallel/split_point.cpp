@@ -107,6 +107,7 @@ void save_position(SavedPosition& dest) {
     }
     dest.key_count = key_count;
     dest.hash_date = hash_date;
+    dest.below_score = h > 0 ? cur[-1].score : 0;
 }
 
 void restore_board(const SavedPosition& src) {
@@ -142,6 +143,9 @@ void load_position(const SavedPosition& src, int ply) {
     key_count = n;
     for (int i = 0; i <= n; ++i) key_history[n - i] = src.keys[i];
     hash_date = u16(src.hash_date);
+    // The record below is this process's own, left by its earlier work;
+    // the node's evaluation reads its score.
+    if (ply > 0) state_stack[ply - 1].score = src.below_score;
     const int filled = 126 - ply < 16 ? 126 - ply : 16;
     for (int k = 0; k < filled; ++k) {
         cur[1 + k].killer[0] = src.killers[k][0];

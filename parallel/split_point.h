@@ -45,11 +45,13 @@ void close_split_point(SplitPoint& sp);
 // an abort all of them.
 void close_split_points_from(int ply);
 
-// The node at the current record, with the board, its key history and the
-// killers of the records above it, in the split point's position.
+// The node at the current record, with the board, its key history, the
+// killers of the records above it and the score of the record below it, in
+// the split point's position.
 void save_position(SavedPosition& dest);
 // A child rebuilds the split node at the same height in its own state stack,
-// so mate scores and the height limit count from the root as in the parent.
+// so mate scores and the height limit count from the root as in the parent;
+// the record below gets the parent's score, which the node's evaluation reads.
 void load_position(const SavedPosition& src, int ply);
 void restore_board(const SavedPosition& src);
 

@@ -22,6 +22,7 @@
 #include "eval/eval.h"
 #include "parallel/atomics.h"
 #include "parallel/children.h"
+#include "parallel/shared_settings.h"
 #include "parallel/split_point.h"
 #include "platform/platform.h"
 #include "search/control.h"
@@ -41,6 +42,7 @@ std::jmp_buf& jump_state(SplitPoint& sp) {
 // A child's join point: where a stop request for its move resumes it.
 std::jmp_buf join_point;
 bool join_live;  // the join point's frame is on the stack
+RebuildCounts rebuilds;
 
 // What a child takes from the split point when it joins: everything it needs
 // to search its move without looking at the split point again.
@@ -97,6 +99,9 @@ void join(int index, int record) {
         // this one may look for work at once instead of after the set-up.
         atomic_or(shared->busy_mask, process_bit(p));
         load_position(sp.position, sp.ply);
+        ++rebuilds.rebuilt;
+        if (sp.ply > 0 && state_stack[sp.ply - 1].score != sp.position.below_score)
+            ++rebuilds.stale_below;
         // With go nodes N the child adds its nodes at every poll, as the
         // parent does, so that the shared count stays close to the truth.
         node_checks.node_limit = shared_read(shared->node_limit);
@@ -239,8 +244,11 @@ void child_poll() {
     for (;;) {
         // Inside a joined search the poll only serves the stop request.
         if (shared_read(shared->busy_mask) & me) return;
-        // No search: the child sleeps.
+        // No search: the child takes up what the parent has published and
+        // answers its questions, and sleeps.
         if (!(shared_read(shared->busy_mask) & 1)) {
+            take_up_settings();
+            answer_report_request();
             platform::sleep_ms(1);
             return;
         }
@@ -259,15 +267,24 @@ void child_poll() {
         if (i >= 0 && joinable(split_point(i)) && first_unclaimed(split_point(i)) == j) {
             SplitPoint& sp = split_point(i);
             lock_split_point(sp);
-            if (sp.active && !sp.cutoff && sp.current < j && j < sp.move_count &&
-                !(sp.moves[j].status & StatusClaimed)) {
+            const bool open = sp.active && !sp.cutoff && sp.current < j && j < sp.move_count &&
+                              !(sp.moves[j].status & StatusClaimed);
+            // Settings the parent published before it opened the split point
+            // are seen here, under the lock it released since; the child
+            // takes them up before it searches anything of this search.
+            if (open && !settings_changed()) {
                 join(i, j);
                 return;
             }
             unlock_split_point(sp);
+            take_up_settings();
         }
         honour_stop_request();
     }
+}
+
+RebuildCounts rebuild_counts() {
+    return rebuilds;
 }
 
 int split_point_best_move(int sp) {

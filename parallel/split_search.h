@@ -2,6 +2,8 @@
 // 16 or more nodes (through the search's poll hook) in every process.
 #pragma once
 
+#include "board/types.h"
+
 // The parent: when a child's result has cut off one of the active split
 // points, jump back into that split point's search.
 void parent_poll();
@@ -10,3 +12,13 @@ void parent_poll();
 // point, join it and search one move there. This is also the whole body of
 // the child loop.
 void child_poll();
+
+// A child's rebuilds of split nodes since it started: how many, and how many
+// of them were evaluated with a record below that did not hold the score of
+// the parent's (the positional gain of the move into the node is learned
+// from that score).
+struct RebuildCounts {
+    u64 rebuilt;
+    u64 stale_below;
+};
+RebuildCounts rebuild_counts();

@@ -36,7 +36,11 @@ struct SavedPosition {
     u16 killers[16][2];  // killers of the 16 records above the node
     i32 key_count;
     u32 hash_date;
-    u8 unused[8];
+    // The evaluation of the record below the node (the position before the
+    // move into it): the node's own evaluation learns the positional gain
+    // of that move from it, in a child as in the parent.
+    i16 below_score;
+    u8 unused[6];
 };
 static_assert(sizeof(SavedPosition) == 976);
 static_assert(offsetof(SavedPosition, move) == 16 && offsetof(SavedPosition, turn) == 18);
@@ -45,6 +49,7 @@ static_assert(offsetof(SavedPosition, pst) == 88 && offsetof(SavedPosition, mate
 static_assert(offsetof(SavedPosition, keys) == 96 && offsetof(SavedPosition, killers) == 896);
 static_assert(offsetof(SavedPosition, key_count) == 960);
 static_assert(offsetof(SavedPosition, hash_date) == 964);
+static_assert(offsetof(SavedPosition, below_score) == 968);
 
 struct SplitPoint {
     i32 lock;  // spin lock: 0 free, 1 held

@@ -8,10 +8,34 @@
 // search adds every 16 nodes, so that every process sees the limit within a
 // few nodes of it. The clock is read only every time_check_interval nodes
 // (16384 at most, fewer when the clock is short).
+#include <cstring>
+
+#include "board/picker.h"
+#include "eval/eval.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
 
 u16 ref_table[16][64][4];
+
+// A history entry of a new game: one success in one try (257).
+void reset_learned_tables() {
+    for (int i = 1; i < StackSize; ++i) std::memset(&state_stack[i], 0, sizeof(PlyState));
+    std::memset(gain, 0, sizeof(gain));
+    std::memset(ref_table, 0, sizeof(ref_table));
+    std::memset(history, 1, sizeof(history));
+}
+
+LearnedEntries count_learned_entries() {
+    LearnedEntries n{};
+    for (const auto& piece : history)
+        for (const u16 h : piece) n.history += h != 0x0101;
+    for (const auto& piece : gain)
+        for (const i16 g : piece) n.gain += g != 0;
+    for (const auto& piece : ref_table)
+        for (const auto& square : piece)
+            for (const u16 r : square) n.ref += r != 0;
+    return n;
+}
 
 namespace {
 

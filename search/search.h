@@ -77,6 +77,19 @@ static_assert(flags_move(research_flags(3) | 0x1234) == 0x1234);
 // slots 0-1 for nodes not in check (0 newest), 2-3 for nodes in check.
 extern u16 ref_table[16][64][4];
 
+// The tables a search learns from and leaves to the next one: the history
+// counts, the reference moves, the positional gains and the ply records
+// above the root (killers among them). A new game resets them in every
+// process.
+void reset_learned_tables();
+// The entries of those tables other than a new game leaves them.
+struct LearnedEntries {
+    int history;
+    int gain;
+    int ref;
+};
+LearnedEntries count_learned_entries();
+
 inline u16* ref_entry() {
     const int to = move_to(cur->move);
     return ref_table[board.square[to]][to];

@@ -44,6 +44,12 @@ int split_point_other_quiets(int sp, int best, Move* out);
 // added yet).
 void add_shared_nodes(u64 nodes);
 u64 shared_nodes();
+// The table-hit count of all processes in the current search, kept like the
+// node count: each process adds its own hits (in batches when they come
+// often: the add is a locked one on a word all processes share), and reads
+// the sum. Zeroed when a search starts.
+void add_shared_tb_hits(u64 hits);
+u64 shared_tb_hits();
 // Marks this process as searching in the busy mask (again: a time check
 // may have run a command that cleared it).
 void mark_searching();

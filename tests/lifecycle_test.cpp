@@ -86,7 +86,7 @@ TEST(Lifecycle, ObjectsLiveExactlyAsLongAsTheEngine) {
         ASSERT_TRUE(block.exists && table.exists) << e.name;
         EXPECT_EQ(block.mode, 0600u) << e.name;
         EXPECT_EQ(table.mode, 0600u) << e.name;
-        EXPECT_EQ(block.size, 33733824) << e.name;
+        EXPECT_EQ(block.size, 33766592) << e.name;
         EXPECT_EQ(table.size, 16 << 20) << e.name;
 
         if (e.command) engine.send(e.command);

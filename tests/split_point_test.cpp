@@ -94,6 +94,8 @@ TEST_F(SplitPointTest, SavedPositionRebuildsTheNodeAtItsHeight) {
         hash_date = 777;
         evaluate();
         const PlyState node = *cur;
+        // The node's evaluation learns the gain of the move into it from this.
+        const i16 below_score = cur[-1].score;
         const Board node_board = board;
         const int n = std::min<int>({cur->ply50, key_count, 99});
         u64 keys[100];
@@ -115,6 +117,7 @@ TEST_F(SplitPointTest, SavedPositionRebuildsTheNodeAtItsHeight) {
         ASSERT_TRUE(setup_position("k7/8/8/8/8/8/8/7K b - - 3 40"));
         for (int i = 1; i < StackSize; ++i) state_stack[i].killer[0] = state_stack[i].killer[1] = 9;
         hash_date = 5;
+        state_stack[h - 1].score = i16(below_score ^ 0x5A5A);
         load_position(sp.position, h);
 
         const std::string what = c.fen;
@@ -132,6 +135,7 @@ TEST_F(SplitPointTest, SavedPositionRebuildsTheNodeAtItsHeight) {
         EXPECT_EQ(cur->pst, node.pst) << what;
         EXPECT_EQ(cur->material, node.material) << what;
         EXPECT_EQ(hash_date, 777) << what;
+        EXPECT_EQ(state_stack[h - 1].score, below_score) << what;
         ASSERT_EQ(key_count, n) << what;
         for (int i = 0; i <= n; ++i) EXPECT_EQ(key_history[key_count - i], keys[i]) << what << i;
         const int filled = std::min(126 - h, 16);
