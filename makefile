@@ -52,10 +52,10 @@ $(error no version found in project() of CMakeLists.txt)
 endif
 COMMIT := $(or $(shell git rev-parse --short HEAD 2>/dev/null),unknown)
 
-# CMake's link-time optimisation for the compiler at hand: ThinLTO for clang,
-# the parallel link step for g++.
+# The CMake build's link-time optimisation for the compiler at hand: the
+# full one for clang, the parallel link step for g++.
 ifneq ($(findstring clang,$(shell $(CXX) --version 2>/dev/null)),)
-LTO := -flto=thin
+LTO := -flto
 else
 LTO := -flto=auto -fno-fat-lto-objects
 endif
