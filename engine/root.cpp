@@ -26,7 +26,7 @@
 #include "parallel/search_span.h"
 #include "parallel/split_point.h"
 #include "search/node_util.h"
-#include "search/pv_draw.h"
+#include "search/pv_rules.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -78,13 +78,6 @@ bool new_best_root_move(int m, int v, int depth, int shown_alpha, int beta) {
     if (v < beta) return false;
     store_lower(m, v, depth);
     return true;
-}
-
-// The root extends a passed pawn leaving its sixth or seventh rank by a full
-// ply below depth 16.
-template <int Me>
-int passed_pawn_extension(int move, int depth) {
-    return is_passer_push<Me>(move) && depth < 16 ? 2 : 0;
 }
 
 void update_speed(int floor) {
@@ -173,23 +166,18 @@ template <int Me>
 bool root_table_result(int depth, int& value) {
     cur->best = 0;
     int hash_depth = -1;
-    if (PvHashEntry* e = probe_pv(cur->key)) {
-        e->date = hash_date;
-        copy_pv_to_main(*e);
-        if (e->depth >= depth && pv_hash_option) {
-            if (e->move) cur->best = e->move;
-            if (rule50_agrees(e->ply50) && (e->value == 0 || !is_pv_draw<Me>())) {
-                // The stored line is the result: report its move and score.
-                for (const MoveEntry* r = root_moves; *r; ++r)
-                    if (entry_move(*r) == e->move && e->move) root_memory.best_move = e->move;
-                root_memory.best_score = value = e->value;
-                note_best_line(depth / 2, depth / 2, ScoreBound::Exact);
-                return true;
-            }
+    if (PvHashEntry e; read_pv_entry(e)) {
+        if (pv_entry_ends_node<Me>(e, depth)) {
+            // The stored line is the result: report its move and score.
+            for (const MoveEntry* r = root_moves; *r; ++r)
+                if (entry_move(*r) == e.move && e.move) root_memory.best_move = e.move;
+            root_memory.best_score = value = e.value;
+            note_best_line(depth / 2, depth / 2, ScoreBound::Exact);
+            return true;
         }
-        if (e->move) {
-            cur->best = e->move;
-            hash_depth = e->depth;
+        if (e.move) {
+            cur->best = e.move;
+            hash_depth = e.depth;
         }
     }
     if (HashEntry* e = probe_hash(cur->key)) {
@@ -201,10 +189,9 @@ bool root_table_result(int depth, int& value) {
 
 // What the first root move's search leaves for the rest of the iteration.
 struct FirstRootMove {
-    int searched;  // 1 when the move was searched, 0 when it was skipped
-    int ex_value;  // the bound of a singular test that extended it (0: none)
-    int ex_depth;  // that test's depth
-    bool cut;      // its value reached beta: the iteration ends with it
+    int searched;             // 1 when the move was searched, 0 when it was skipped
+    SingularResult singular;  // its singular test, with the bound for the PV table
+    bool cut;                 // its value reached beta: the iteration ends with it
 };
 
 // The first move with the open window, after a singular test against the
@@ -217,17 +204,15 @@ FirstRootMove search_first_root_move(int f, int& alpha, int beta, int depth) {
     if (!is_pseudo_legal<Me>(f)) return first;
     clear_ply_records();
     set_pending_currmove(f, 1);
-    int ext = gives_check<Me>(f) ? 2 : passed_pawn_extension<Me>(f, depth);
-    if (depth >= 12 && search_run.prev_score > alpha) {
-        const int d2 = singular_depth(depth);
-        const int r =
-            singular_test<Me>(0, 0, search_run.prev_score - 8, search_run.prev_score - 16, d2, f);
-        if (r > 0) {
-            search_run.status.singular = r;
-            ext = std::max(ext, r);
-            first.ex_depth = d2;
-            first.ex_value = (r >= 2 ? search_run.prev_score - 16 : search_run.prev_score - 8) - 1;
-        }
+    int ext = pv_extension<Me>(f, depth);
+    // The root's test ignores the move's own extension (the stricter margin
+    // is tried whenever the first one holds), and a singular move is
+    // extended by the result itself: half a ply, or a full ply by the
+    // stricter margin.
+    first.singular = pv_singular_test<Me>(0, 0, search_run.prev_score, alpha, depth, f);
+    if (first.singular.s > 0) {
+        search_run.status.singular = first.singular.s;
+        ext = std::max(ext, first.singular.s);
     }
     make_move<Me>(f);
     if (process_count > 1 && left_king_attacked<Me>()) {
@@ -255,10 +240,8 @@ FirstRootMove search_first_root_move(int f, int& alpha, int beta, int depth) {
 // true when a move reached beta (alpha holds its value).
 template <int Me>
 bool search_later_root_moves(int f, int a0, int& alpha, int beta, int depth, int& c) {
-    constexpr int Opp = Me ^ 1;
     start_picker(in_check<Me>() ? StageEvasionStart : StageStart);
     start_root_moves(root_moves + 1);
-    const bool light = is_thin_endgame();
     for (Move m; (m = next_root_move()) != 0;) {
         MoveEntry* entry = last_root_entry();
         if (m == f || !move_is_legal<Me>(m)) continue;
@@ -266,27 +249,23 @@ bool search_later_root_moves(int f, int a0, int& alpha, int beta, int depth, int
         clear_ply_records();
         set_pending_currmove(m, c);
         if (alpha >= 0 && m == reversal_move()) continue;
-        const int ext = gives_check<Me>(m) ? 2 : passed_pawn_extension<Me>(m, depth);
-        int n = depth - 2 + ext;
-        if (depth >= 6 && is_quiet(m) && c > 3) {
-            int r = floor_log2(c) - 1;
-            if (ease_for_reference(m, r) && r >= 2 && light) r += r / 2;
-            n = std::max(n - r, 3);
-        }
+        // Extension and late-move reduction as at a PV node, but no killer
+        // is spared: no search stores refutations in the root's record, so
+        // its killers are leftovers from before the search.
+        const int ext = pv_extension<Me>(m, depth);
+        const int full = depth - 2 + ext;
+        const int reduced = pv_reduced_depth(m, c, depth, full, false);
+        // A move whose probe beats alpha is marked for the next iteration,
+        // makes the first move unstable, and is the one a stop during its
+        // re-search reports; it stays best only when the re-search holds.
+        const Move remembered = root_memory.best_move;
         make_move<Me>(m);
-        int v;
-        if (n <= 1)
-            v = -pv_search<Opp>(-beta, -alpha, n, pv_child_flags(ext));
-        else
-            v = -scout_search<Opp>(-alpha, n, child_flags(ext));
-        if (v > alpha && n > 1) {
+        const int v = search_later_move<Me>(alpha, beta, reduced, full, ext, [&] {
             *entry = with_score(*entry, 1);
             search_run.status.best_stable = 0;
-            const Move remembered = root_memory.best_move;
-            root_memory.best_move = m;  // a stop during the re-search reports this move
-            v = -pv_search<Opp>(-beta, -alpha, depth - 2 + ext, pv_child_flags(ext));
-            if (v <= alpha) root_memory.best_move = remembered;
-        }
+            root_memory.best_move = m;
+        });
+        if (v <= alpha) root_memory.best_move = remembered;
         undo_move<Me>(m);
         if (v > alpha) {
             *entry = with_score(*entry, c + 3);
@@ -330,8 +309,8 @@ int root_search(int alpha, int beta, int depth) {
     if (alpha > a0) {
         store_lower(cur->best, alpha, depth);
         if (!search_request.searchmoves_given)
-            store_pv(cur->best, alpha, depth, first.ex_value, cur->best == f ? first.ex_depth : 0,
-                     int(node_count / 1024 - k0));
+            store_pv(cur->best, alpha, depth, first.singular.ex_value,
+                     cur->best == f ? first.singular.ex_depth : 0, int(node_count / 1024 - k0));
     }
     return alpha;
 }
@@ -340,10 +319,8 @@ template <int Me>
 int multipv_root_search(int depth) {
     constexpr int Opp = Me ^ 1;
     const int k = search_request.multipv;
-    if (output_enabled) {
-        std::printf("info depth %d\n", depth / 2);
-        std::fflush(stdout);
-    }
+    announce_depth(depth);
+    // The lowest score of the lines shown.
     int worst = MATE;
     // Moves an entry towards the front past entries with a lower score.
     auto bubble_up = [](int i) {
@@ -354,44 +331,42 @@ int multipv_root_search(int depth) {
             --i;
         }
     };
-    int i = 0;
-    for (; i < k && multipv_lines[i]; ++i) {
+    for (int i = 0; multipv_lines[i]; ++i) {
         const int m = entry_move(multipv_lines[i]);
         multipv_lines[i] = with_score(multipv_lines[i], 0);
         set_pending_currmove(m, i + 1);
-        const int ext = passed_pawn_extension<Me>(m, depth);
+        // A passed-pawn push is extended, a check is not: this mode searches
+        // every move unreduced and k of them with the open window, where a
+        // ply more for each checking move would cost the most. The reply to
+        // a check still meets all its evasions, and a forced one is extended
+        // there.
+        const int ext = passer_push_extension<Me>(m, depth);
+        const int full = depth - 2 + ext;
+        // The first k moves fill the lines with the open window; a later
+        // move is probed against the worst line and searched open only when
+        // it beats it.
+        const bool filling = i < k;
         make_move<Me>(m);
-        const int v = -pv_search<Opp>(-MATE, MATE, depth - 2 + ext, pv_child_flags(ext));
-        multipv_lines[i] = with_score(multipv_lines[i], v);
-        worst = std::min(worst, v);
-        undo_move<Me>(m);
-        bubble_up(i);
-        root_memory.best_move = entry_move(multipv_lines[0]);
-        root_memory.best_score = entry_score(multipv_lines[0]);
-        note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
-        print_multipv_info(multipv_lines, depth / 2, i);
-    }
-    for (; multipv_lines[i]; ++i) {
-        const int m = entry_move(multipv_lines[i]);
-        multipv_lines[i] = with_score(multipv_lines[i], 0);
-        set_pending_currmove(m, i + 1);
-        const int ext = passed_pawn_extension<Me>(m, depth);
-        make_move<Me>(m);
-        int v = -scout_search<Opp>(-worst, depth - 2 + ext, child_flags(ext));
-        if (v > worst) v = -pv_search<Opp>(-MATE, -worst, depth - 2 + ext, pv_child_flags(ext));
+        const int v = filling ? -pv_search<Opp>(-MATE, MATE, full, pv_child_flags(ext))
+                              : probe_then_open<Me>(worst, MATE, full, full, ext);
         multipv_lines[i] = with_score(multipv_lines[i], v);
         undo_move<Me>(m);
-        if (v > worst) {
+        // A later move that beats the worst line takes its place; the lines
+        // after it move one down into the rest of the list.
+        int place = i;
+        if (!filling) {
+            if (v <= worst) continue;
             const MoveEntry e = multipv_lines[i];
             std::memmove(&multipv_lines[k], &multipv_lines[k - 1], sizeof(MoveEntry) * (i - k + 1));
             multipv_lines[k - 1] = e;
-            bubble_up(k - 1);
-            root_memory.best_move = entry_move(multipv_lines[0]);
-            root_memory.best_score = entry_score(multipv_lines[0]);
-            note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
-            worst = entry_score(multipv_lines[k - 1]);
-            print_multipv_info(multipv_lines, depth / 2, i);
+            place = k - 1;
         }
+        bubble_up(place);
+        root_memory.best_move = entry_move(multipv_lines[0]);
+        root_memory.best_score = entry_score(multipv_lines[0]);
+        note_best_line(depth / 2, selective_depth(), ScoreBound::Exact);
+        worst = filling ? std::min(worst, v) : entry_score(multipv_lines[k - 1]);
+        print_multipv_info(multipv_lines, depth / 2, i);
     }
     return entry_score(multipv_lines[0]);
 }
@@ -450,11 +425,12 @@ PvHashEntry stored_root_line() {
 // Such a move also enters the search as stable and singular.
 int instant_reply_budget(const PvHashEntry& line) {
     const int depth = line.depth, value = line.value;
-    if (line.ex_depth < singular_depth(depth) || line.ex_value > value - 8)
+    if (line.ex_depth < singular_depth(depth) || line.ex_value > value - SingularMargin)
         return time_plan.target_time;
     search_run.saved_status.best_stable = 1;
     search_run.saved_status.singular = 1;
-    if (line.ex_value > value - 16) return int((long long)time_plan.target_time * 30 / 100);
+    if (line.ex_value > value - StrictSingularMargin)
+        return int((long long)time_plan.target_time * 30 / 100);
     search_run.saved_status.singular = 2;
     return int((long long)time_plan.target_time * 20 / 100);
 }

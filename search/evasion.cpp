@@ -97,15 +97,10 @@ int evasion_search(int beta, int depth, int flags) {
     // Shallow nodes go to quiescence.
     if (depth <= 1) return qsearch_evasion<Me>(beta - 1, beta, 1, flags);
 
-    // Entry checks. The height limit holds on every path.
+    // Entry checks: mate distance, height limit, draws.
+    int settled;
+    if (settled_on_entry(beta - 1, beta, flags & FlagEntryChecks, settled)) return settled;
     const int h = height();
-    if ((flags & FlagEntryChecks) && h - MATE >= beta) return beta;
-    if ((flags & FlagEntryChecks) && MATE - h < beta) return beta - 1;
-    if (h >= MaxHeight) {
-        evaluate();
-        return cur->score;
-    }
-    if ((flags & FlagEntryChecks) && drawn_by_rule()) return 0;
 
     // Main table. A bound deep enough ends the node; otherwise the
     // entry offers a move and, when its lower bound is not too shallow, a
@@ -136,10 +131,7 @@ int evasion_search(int beta, int depth, int flags) {
 
     // The PV table, at high depth only.
     if (depth >= 20) {
-        if (PvHashEntry* p = probe_pv(cur->key)) {
-            p->date = hash_date;
-            const PvHashEntry t = *p;
-            copy_pv_to_main(t);
+        if (PvHashEntry t; read_pv_entry(t)) {
             if (t.depth >= depth) {
                 if (t.move) cur->best = t.move;
                 return t.value;
@@ -189,7 +181,8 @@ int evasion_search(int beta, int depth, int flags) {
         const int sd = singular_depth(depth);
         if (depth >= 16 && hash_value >= beta && hash_depth >= sd) {
             singular_ran = true;
-            const int s = singular_test<Me>(ext, ext_field, beta - 8, beta - 16, sd, hash_move);
+            const int s = singular_test<Me>(ext, ext_field, beta - SingularMargin,
+                                            beta - StrictSingularMargin, sd, hash_move);
             if (s > 0) ext = singular_extension(ext, s, ext_field);
         }
         make_move<Me>(hash_move);
@@ -229,8 +222,10 @@ int evasion_search(int beta, int depth, int flags) {
 template <int Me>
 int exclusion_evasion_search(int beta, int depth, int flags) {
     // The singular test never comes this shallow, nor asks for the
-    // entry checks.
+    // entry checks; the height limit holds all the same.
     if (depth <= 1) return qsearch_evasion<Me>(beta - 1, beta, 1, flags);
+    int settled;
+    if (settled_on_entry(beta - 1, beta, flags & FlagEntryChecks, settled)) return settled;
 
     // The node's own mask still stands; only the list is rebuilt.
     int best_score = beta - 1;

@@ -1,6 +1,6 @@
 // Small pieces shared by the tree searches: move classes, the pieces a side
-// has left, the promotion threat, the passed-pawn push, the draw tests made
-// on entry, the lazy selection of the best remaining entry, the capture-class
+// has left, the promotion threat, the passed-pawn push, the checks made on
+// entry, the lazy selection of the best remaining entry, the capture-class
 // narrowing of the target mask, extensions and the table helpers that several
 // node types apply in the same way. All of them read the current position
 // only and keep no state.
@@ -80,6 +80,43 @@ inline bool is_passer_push(int m) {
     return (cur->passed & bit(from)) && is_pawn(board.square[from]) && relative_rank<Me>(from) >= 5;
 }
 
+// The checks a node of the tree makes on entry, before it reads a table or
+// looks at a move, in window form (a zero-window node passes beta - 1 and
+// beta). They settle the node, with its score in `score`, when:
+// - mate distance leaves the window: being mated right here scores at least
+//   beta, or no mate from here, the shortest included, scores above alpha;
+// - the node stands at the height limit: it is scored statically;
+// - the position is drawn by the fifty-move rule or a repetition.
+// `rules` asks for the mate-distance and draw tests. A node whose caller has
+// made them (the in-check node handed over by the zero-window search), the
+// null-move child and the exclusion searches go without; the height limit
+// holds on every path all the same, since two null moves close to the limit
+// would otherwise overrun the state stack. Every node below the root that
+// checks its entry passes here, so a further result that the position alone
+// decides (a table of solved endgames, say) belongs after the draw test,
+// among the tests that `rules` asks for.
+inline bool settled_on_entry(int alpha, int beta, bool rules, int& score) {
+    const int h = height();
+    if (rules && h - MATE >= beta) {
+        score = beta;
+        return true;
+    }
+    if (rules && MATE - h <= alpha) {
+        score = alpha;
+        return true;
+    }
+    if (h >= MaxHeight) {
+        evaluate();
+        score = cur->score;
+        return true;
+    }
+    if (rules && drawn_by_rule()) {
+        score = 0;
+        return true;
+    }
+    return false;
+}
+
 // A PV-table value may be used only when both fifty-move counters lie on the
 // same side of 50 (50 itself agrees with either side).
 inline bool rule50_agrees(int stored_ply50) {
@@ -91,6 +128,19 @@ inline bool rule50_agrees(int stored_ply50) {
 inline void copy_pv_to_main(const PvHashEntry& e) {
     store_lower(e.move, e.value, e.depth);
     store_upper(e.value, e.depth);
+}
+
+// Reads the PV-table entry of the current position into `e`: a copy, as
+// other processes may rewrite the entry while we read. A hit refreshes the
+// entry's date and teaches the main table its exact score. False when the
+// table holds nothing for the position.
+inline bool read_pv_entry(PvHashEntry& e) {
+    PvHashEntry* p = probe_pv(cur->key);
+    if (!p) return false;
+    e = *p;
+    p->date = hash_date;
+    copy_pv_to_main(e);
+    return true;
 }
 
 // Puts a refutation into two slots of the node's reference entry (first is
@@ -203,6 +253,13 @@ inline int check_or_passer_extension(int move, bool check, int depth) {
 inline int singular_depth(int depth) {
     return depth - std::min(depth / 2, 12);
 }
+
+// The margins of the singular test below the value the move is expected to
+// hold: a move is singular when every other move stays under the value less
+// 8, and singular by the stricter margin when they stay under the value less
+// 16 as well.
+constexpr int SingularMargin = 8;
+constexpr int StrictSingularMargin = 16;
 
 // The extension a move found singular earns (s = 1 against the first bound,
 // 2 against the stricter one): half a ply more when the node itself was

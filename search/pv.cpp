@@ -15,23 +15,12 @@
 #include "board/validity.h"
 #include "eval/eval.h"
 #include "search/node_util.h"
-#include "search/pv_draw.h"
+#include "search/pv_rules.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
 #include "search/tt.h"
 
 namespace {
-
-// Check and passed-pawn extension of a PV move: a full ply each.
-template <int Me>
-int pv_extension(int m, int depth, int single) {
-    int ext = 0;
-    if (gives_check<Me>(m))
-        ext = 2;
-    else if (is_passer_push<Me>(m) && depth < 16)
-        ext = 2;
-    return std::max(ext, single);
-}
 
 // Searches the split point and takes its result into the node: a raised
 // alpha with the split point's best move. True when the node is cut off
@@ -66,16 +55,9 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     // Quiescence.
     if (depth <= 1) return pv_qsearch<Me>(alpha, beta, 1, ChildFlags);
 
-    // Mate distance.
-    if (h - MATE >= beta) return beta;
-    if (MATE - h <= alpha) return alpha;
-
-    // Height limit, fifty moves, repetition.
-    if (h >= MaxHeight) {
-        evaluate();
-        return cur->score;
-    }
-    if (drawn_by_rule()) return 0;
+    // Entry checks, always: mate distance, height limit, draws.
+    int settled;
+    if (settled_on_entry(alpha, beta, true, settled)) return settled;
 
     // Window at entry; no best move yet.
     const int a0 = alpha;
@@ -83,23 +65,11 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     int hash_move = 0, hash_value = -MATE, hash_depth = -1;
     const int ext_field = flags_extension(flags);
 
-    // PV-table probe. The entry is copied first: other processes may
-    // rewrite it while we read.
-    if (PvHashEntry* p = probe_pv(cur->key)) {
-        const PvHashEntry e = *p;
-        p->date = hash_date;
-        copy_pv_to_main(e);
+    // PV-table probe, at every depth.
+    if (PvHashEntry e; read_pv_entry(e)) {
         // An exact score of enough depth, unless its line runs
         // into a draw that the stored value does not show.
-        if (e.depth >= depth && pv_hash_option) {
-            if (e.move) cur->best = e.move;
-            if (rule50_agrees(e.ply50)) {
-                if (e.value == 0) return 0;
-                // The walk validates stored moves against the attack maps.
-                evaluate();
-                if (!is_pv_draw<Me>()) return e.value;
-            }
-        }
+        if (pv_entry_ends_node<Me>(e, depth)) return e.value;
         // The table's move and its bound guide the node.
         if (e.move) {
             hash_move = e.move;
@@ -164,24 +134,18 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     }
 
     // The hash move.
-    int c = 0, searched = 0, singular = 0;
-    int ex_value = 0, ex_depth = 0;
+    int c = 0, searched = 0;
+    SingularResult singular{};
     if (hash_move && is_pseudo_legal<Me>(hash_move)) {
         // The hash move is searched first.
         c = 1;
-        // Its check or passed-pawn extension.
-        int ext = pv_extension<Me>(hash_move, depth, single);
-        // Singular extension; its bound is kept for the root.
-        const int sd = singular_depth(depth);
-        if (depth >= 12 && hash_value > alpha && hash_depth >= sd) {
-            const int s =
-                singular_test<Me>(ext, ext_field, hash_value - 8, hash_value - 16, sd, hash_move);
-            singular = s;
-            if (s > 0) {
-                ext = singular_extension(ext, s, ext_field);
-                ex_depth = sd;
-                ex_value = s == 2 ? hash_value - 16 - 1 : hash_value - 8 - 1;
-            }
+        // Its check or passed-pawn extension, or the single reply's.
+        int ext = std::max(pv_extension<Me>(hash_move, depth), single);
+        // Singular extension, when the hash value comes from a search at
+        // least as deep as the test's; its bound is kept for the root.
+        if (hash_depth >= singular_depth(depth)) {
+            singular = pv_singular_test<Me>(ext, ext_field, hash_value, alpha, depth, hash_move);
+            if (singular.s > 0) ext = singular_extension(ext, singular.s, ext_field);
         }
         // A table move may belong to another position with the
         // same key bits; after making it, our king must not be attacked.
@@ -221,21 +185,16 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         ++c;
         // Its draw score cannot raise alpha.
         if (alpha >= 0 && m == reversal) continue;
-        // Extension and late-move reduction.
-        const int ext = pv_extension<Me>(m, depth, single);
+        // Extension and late-move reduction; killers are reduced only in
+        // check.
+        const int ext = std::max(pv_extension<Me>(m, depth), single);
         const int full = depth + ext - 2;
-        int reduced = full;
-        // Late quiet moves are reduced, killers only in check.
         const bool killer = m == cur->killer[0] || m == cur->killer[1];
-        if (depth >= 6 && is_quiet(m) && c > 3 && (!killer || check)) {
-            int r = floor_log2(c) - 1;
-            if (ease_for_reference(m, r) && r >= 2 && is_thin_endgame()) r += r / 2;
-            reduced = std::max(full - r, 3);
-        }
+        const int reduced = pv_reduced_depth(m, c, depth, full, killer && !check);
         // Moves after the first go to a split point when one is free.
         if (split_allowed && !split_run && searched >= 1) {
             if (sp < 0) {
-                sp = open_split_point(alpha, beta, depth, true, singular, h);
+                sp = open_split_point(alpha, beta, depth, true, singular.s, h);
                 if (sp < 0) split_allowed = false;
             }
             if (sp >= 0) {
@@ -250,13 +209,7 @@ int pv_search(int alpha, int beta, int depth, int flags) {
         }
         // Zero-window probe first, full window only to confirm.
         make_move<Me>(m);
-        int v;
-        if (reduced <= 1) {
-            v = -pv_search<Opp>(-beta, -alpha, reduced, pv_child_flags(ext));
-        } else {
-            v = -scout_search<Opp>(-alpha, reduced, child_flags(ext));
-            if (v > alpha) v = -pv_search<Opp>(-beta, -alpha, full, pv_child_flags(ext));
-        }
+        const int v = search_later_move<Me>(alpha, beta, reduced, full, ext);
         undo_move<Me>(m);
         ++searched;
         // Raise alpha; a value at beta ends the node.
@@ -285,7 +238,8 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     // An exact score.
     if (alpha > a0) {
         store_lower(cur->best, alpha, depth);
-        store_pv(cur->best, alpha, depth, ex_value, cur->best == hash_move ? ex_depth : 0,
+        store_pv(cur->best, alpha, depth, singular.ex_value,
+                 cur->best == hash_move ? singular.ex_depth : 0,
                  int(node_count >> 10) - knodes_at_entry);
     }
     // Fail-hard: the value never leaves the window from below.

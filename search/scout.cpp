@@ -206,20 +206,9 @@ int scout_search(int beta, int depth, int flags) {
     // Quiescence.
     if (depth <= 1) return qsearch<Me>(beta - 1, beta, 1, flags);
 
-    // Entry checks. The height limit holds on every path, because
-    // the null-move child comes without the entry-check flag and two null
-    // moves close to the limit would otherwise overrun the state stack.
-    if (flags & FlagEntryChecks) {
-        if (h - MATE >= beta) return beta;
-        if (MATE - h < beta) return beta - 1;
-    }
-    if (h >= MaxHeight) {
-        evaluate();
-        return cur->score;
-    }
-    if (flags & FlagEntryChecks) {
-        if (drawn_by_rule()) return 0;
-    }
+    // Entry checks: mate distance, height limit, draws.
+    int settled;
+    if (settled_on_entry(beta - 1, beta, flags & FlagEntryChecks, settled)) return settled;
 
     // Evaluation.
     if (flags & FlagEvaluate) evaluate();
@@ -279,10 +268,7 @@ int scout_search(int beta, int depth, int flags) {
 
     // PV-table probe for deep nodes.
     if (depth >= 20) {
-        if (PvHashEntry* p = probe_pv(cur->key)) {
-            const PvHashEntry e = *p;
-            p->date = hash_date;
-            copy_pv_to_main(e);
+        if (PvHashEntry e; read_pv_entry(e)) {
             if (e.depth >= depth) {
                 if (e.move) cur->best = e.move;
                 if (!(flags & FlagNeedMove) && rule50_agrees(e.ply50)) return e.value;
@@ -340,7 +326,8 @@ int scout_search(int beta, int depth, int flags) {
         if (depth >= 16) {
             const int sd = singular_depth(depth);
             if (hash_value >= beta && hash_depth >= sd) {
-                const int s = singular_test<Me>(ext, ext_field, beta - 8, beta - 16, sd, hash_move);
+                const int s = singular_test<Me>(ext, ext_field, beta - SingularMargin,
+                                                beta - StrictSingularMargin, sd, hash_move);
                 singular = s;
                 if (s > 0) ext = singular_extension(ext, s, ext_field);
             }
@@ -450,16 +437,8 @@ int exclusion_search(int beta, int depth, int flags) {
     // only on request (the node was already checked by its caller).
     node_accounting();
     if (depth <= 1) return qsearch<Me>(beta - 1, beta, 1, flags);
-    if (flags & FlagEntryChecks) {
-        const int h = height();
-        if (h - MATE >= beta) return beta;
-        if (MATE - h < beta) return beta - 1;
-        if (h >= MaxHeight) {
-            evaluate();
-            return cur->score;
-        }
-        if (drawn_by_rule()) return 0;
-    }
+    int settled;
+    if (settled_on_entry(beta - 1, beta, flags & FlagEntryChecks, settled)) return settled;
     const int skip = flags_move(flags);
 
     // The caller has evaluated this node; nothing else runs first.

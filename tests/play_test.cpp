@@ -269,6 +269,13 @@ TEST(Play, MultiPvAnalysisAndClockedSearch) {
     EXPECT_GE(scores[n - 2], scores[n - 1]);
     EXPECT_EQ(run.output.find("info multipv 4 "), std::string::npos);
     EXPECT_EQ(count(run.output, "bestmove "), 1);
+    // Fewer legal moves than lines (the king in check has two): each of them
+    // is a line, and there is no third.
+    EngineRun few = run_engine(
+        "setoption name MultiPV value 3\nposition fen k7/8/8/8/8/8/8/K1r5 w - - 0 1\ngo depth 6\n");
+    EXPECT_NE(few.output.find("info multipv 2 depth 6 "), std::string::npos) << few.output;
+    EXPECT_EQ(few.output.find("info multipv 3 "), std::string::npos) << few.output;
+    EXPECT_EQ(count(few.output, "bestmove "), 1);
     EngineRun timed =
         run_engine("setoption name MultiPV value 3\nposition startpos\ngo wtime 500 btime 500\n");
     EXPECT_EQ(timed.output.find("info multipv"), std::string::npos);

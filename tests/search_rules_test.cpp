@@ -1,11 +1,12 @@
-// Two draw-related rules of the full-width searches, seen through the real
-// searches rather than through their helpers: the move that takes back our
-// own previous move is not searched once a draw score cannot help the window
-// (and its draw score is counted instead), and an exact PV-table score is
-// only trusted when the fifty-move counters at store time and now lie on the
-// same side of 50.
+// Rules of the full-width searches, seen through the real searches rather
+// than through their helpers: the move that takes back our own previous move
+// is not searched once a draw score cannot help the window (and its draw
+// score is counted instead), an exact PV-table score is only trusted when the
+// fifty-move counters at store time and now lie on the same side of 50, and
+// every kind of node settles on entry by the same checks.
 #include <gtest/gtest.h>
 
+#include "board/bitboard.h"
 #include "board/types.h"
 #include "board/validity.h"
 #include "search/control.h"
@@ -131,6 +132,105 @@ TEST_F(SearchRules, PvTableScoreNeedsFiftyMoveAgreement) {
             << name << " " << c.fen << " at " << c.ply50 << " stored at " << c.stored_ply50;
         if (c.returned) {
             EXPECT_EQ(v, Value) << name << " " << c.fen << " stored at " << c.stored_ply50;
+        }
+    }
+}
+
+// The kinds of node that check their entry, with and without the flag that
+// asks for the mate-distance and draw tests (the null-move child comes
+// without it; the exclusion searches never get it from the singular test).
+enum Kind { ScoutNode, BareScout, EvasionNode, BareEvasion, PvNode, Exclusion, ExclusionInCheck };
+
+struct NodeKind {
+    Kind kind;
+    const char* name;
+    bool in_check;  // searched in a position with the side to move in check
+    bool rules;     // mate distance and draws are tested on entry
+};
+
+int enter(Kind kind, int alpha, int beta, int depth) {
+    return for_side_to_move([&]<int Me>() {
+        switch (kind) {
+            case ScoutNode:
+                return scout_search<Me>(beta, depth, ChildFlags);
+            case BareScout:
+                return scout_search<Me>(beta, depth, FlagHashProbe);
+            case EvasionNode:
+                return evasion_search<Me>(beta, depth, FlagEntryChecks);
+            case BareEvasion:
+                return evasion_search<Me>(beta, depth, 0);
+            case PvNode:
+                return pv_search<Me>(alpha, beta, depth, 0);
+            case Exclusion:
+                return exclusion_search<Me>(beta, depth, 0);
+            case ExclusionInCheck:
+                return exclusion_evasion_search<Me>(beta, depth, 0);
+        }
+        return 0;
+    });
+}
+
+// At the height limit every kind scores the position statically and makes
+// no move, with or without the entry checks: a bare node that searched on
+// would run off the end of the state stack. The mate-distance bounds and
+// the draws end only the nodes that ask for them; a bare node searches on
+// (and makes a move or a null move) in the same repeated position.
+TEST_F(SearchRules, EveryNodeKindSettlesOnEntryByTheSameChecks) {
+    const NodeKind kinds[] = {
+        {ScoutNode, "scout", false, true},
+        {BareScout, "bare scout", false, false},
+        {EvasionNode, "evasion", true, true},
+        {BareEvasion, "bare evasion", true, false},
+        {PvNode, "pv", false, true},
+        {Exclusion, "exclusion", false, false},
+        {ExclusionInCheck, "exclusion in check", true, false},
+    };
+    // White a rook up; in the second a black rook checks the white king. The
+    // four plies after each come back to the same position, a repetition.
+    struct Line {
+        const char* fen;
+        const char* plies[4];
+    };
+    const Line quiet = {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", {"h1h2", "e8d8", "h2h1", "d8e8"}};
+    const Line checked = {"7k/8/8/8/8/8/8/r3K3 w - - 0 1", {"e1e2", "a1a2", "e2e1", "a2a1"}};
+    const int depth = 4;
+    for (const NodeKind& k : kinds) {
+        const Line& line = k.in_check ? checked : quiet;
+
+        // The height limit.
+        const int score = setup(line.fen);
+        state_stack[MaxHeight] = state_stack[0];
+        cur = state_stack + MaxHeight;
+        cur->mask = AllSquares;
+        u64 nodes = node_count;
+        int v = enter(k.kind, score - 1, score + 1, depth);
+        EXPECT_EQ(v, score) << k.name;
+        EXPECT_EQ(node_count, nodes) << k.name;
+        EXPECT_EQ(cur, state_stack + MaxHeight) << k.name;
+        cur = state_stack;
+
+        // The repetition: the draw, or a search.
+        setup(line.fen);
+        for (const char* ply : line.plies) play(ply);
+        const int h = height();
+        cur->mask = AllSquares;
+        nodes = node_count;
+        v = enter(k.kind, cur->score, cur->score + 1, depth);
+        EXPECT_EQ(node_count == nodes, k.rules) << k.name;
+        if (k.rules) {
+            EXPECT_EQ(v, 0) << k.name;
+        }
+        if (!k.rules) continue;
+
+        // Mate distance, in the same position: a window at or below being
+        // mated right here, and one at or above mating from here.
+        const struct {
+            int alpha, beta, result;
+        } windows[] = {{h - MATE - 1, h - MATE, h - MATE}, {MATE - h, MATE - h + 1, MATE - h}};
+        for (const auto& w : windows) {
+            nodes = node_count;
+            EXPECT_EQ(enter(k.kind, w.alpha, w.beta, depth), w.result) << k.name << " " << w.beta;
+            EXPECT_EQ(node_count, nodes) << k.name << " " << w.beta;
         }
     }
 }
