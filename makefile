@@ -40,7 +40,8 @@ OBJ := build-make
 # evaluation compiled twice, with and without the population-count
 # instruction (the engine picks one at run time).
 CORE_SRC := $(filter-out engine/main.cpp platform/%_windows.cpp,\
-    $(wildcard board/*.cpp search/*.cpp engine/*.cpp parallel/*.cpp platform/*.cpp))
+    $(wildcard board/*.cpp search/*.cpp engine/*.cpp parallel/*.cpp platform/*.cpp \
+    tablebase/*.cpp))
 EVAL_SRC := $(wildcard eval/*.cpp)
 BITCOUNT_SRC := $(wildcard eval/bitcount/*.cpp)
 

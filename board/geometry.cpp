@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "board/castling.h"
+
 Bitboard KnightAtt[64];
 Bitboard KingAtt[64];
 Bitboard PAtt[2][64];
@@ -59,6 +61,7 @@ u64 ZobristSide;
 u64 ZobristEp[8];
 u64 ZobristCastle[16];
 u64 Zobrist[16][64];
+u64 ZobristRookFile[4][8];
 
 namespace {
 
@@ -110,6 +113,14 @@ void init_keys() {
     for (u64& k : ZobristCastle) k = gen.key();
     for (int code = 1; code < 16; ++code)
         for (int s = 0; s < 64; ++s) Zobrist[code][s] = gen.key();
+    // The files of the castling rooks (Chess960), drawn after every standard
+    // key so that those stay as they are. A rook on its standard file adds
+    // nothing: standard chess keeps its keys.
+    for (int right = 0; right < 4; ++right)
+        for (int file = 0; file < 8; ++file) {
+            const u64 k = gen.key();
+            ZobristRookFile[right][file] = file == (right < 2 ? FileH : FileA) ? 0 : k;
+        }
 }
 
 }  // namespace
@@ -182,6 +193,8 @@ void init_geometry() {
         if (code != WhiteDarkBishop && code != BlackDarkBishop)
             FenPiece[u8(piece_letter(code))] = u8(code);
     init_keys();
+    // Standard chess until a position says otherwise.
+    set_castling(StandardCastlingSquares);
     for (int n = 0; n < 16; ++n) LogTable[n] = u8(10.0 * std::log(n + 1.01));
 }
 

@@ -98,6 +98,8 @@ extern u64 ZobristSide;
 extern u64 ZobristEp[8];
 extern u64 ZobristCastle[16];
 extern u64 Zobrist[16][64];
+// By right (the bit index of its castle_flags bit) and file of its rook.
+extern u64 ZobristRookFile[4][8];
 
 // Builds every per-process table of this module (not the shared slider table).
 void init_geometry();

@@ -16,6 +16,7 @@
 #include "board/movegen.h"
 
 #include "board/bitboard.h"
+#include "board/castling.h"
 #include "board/geometry.h"
 #include "board/picker.h"
 #include "eval/eval.h"
@@ -82,11 +83,17 @@ MoveEntry* gen_quiet_moves(MoveEntry* list) {
     const Bitboard attacked = cur->att[Opp];
 
     // Castling, short before long.
-    constexpr const Castling &Short = ShortCastling<Me>, &Long = LongCastling<Me>;
-    if (castling_open(Short, cur->castle_flags, occ, attacked))
-        list = quiet_piece_move<Gain>(list, S::K, Short.king_from, Short.king_to, FlagCastling);
-    if (castling_open(Long, cur->castle_flags, occ, attacked))
-        list = quiet_piece_move<Gain>(list, S::K, Long.king_from, Long.king_to, FlagCastling);
+    const int rights = cur->castle_flags;
+    if (rights & castle_right(Me, ShortWing)) {
+        const Castling& c = castlings[Me][ShortWing];
+        if (castling_clear<Me>(c, occ, attacked))
+            list = quiet_piece_move<Gain>(list, S::K, c.king_from, c.king_to, FlagCastling);
+    }
+    if (rights & castle_right(Me, LongWing)) {
+        const Castling& c = castlings[Me][LongWing];
+        if (castling_clear<Me>(c, occ, attacked))
+            list = quiet_piece_move<Gain>(list, S::K, c.king_from, c.king_to, FlagCastling);
+    }
 
     // Pawn pushes below the promotion rank; a double push comes before the
     // single push of the same pawn.

@@ -124,8 +124,10 @@ Move next_move() {
         if (s->stage == StageQuiets &&
             (m == s->killer[0] || m == s->killer[1] || m == s->ref[0] || m == s->ref[1]))
             continue;
+        // A killer must be quiet here. A castling is, whatever stands on its
+        // target, and the quiet stage skips it as a killer: it is tried here.
         if (s->stage == StageKillers &&
-            (board.square[move_to(m)] != Empty || !is_pseudo_legal<Me>(m)))
+            ((board.square[move_to(m)] != Empty && !is_castling(m)) || !is_pseudo_legal<Me>(m)))
             continue;
         return m;
     }

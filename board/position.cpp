@@ -5,6 +5,7 @@
 #include "board/position.h"
 
 #include "board/bitboard.h"
+#include "board/castling.h"
 #include "board/geometry.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
@@ -26,16 +27,68 @@ inline void push_key(u64 key) {
     key_history[key_count] = key;
 }
 
-// The castling rook of side Me goes from one square to the other: forward
-// in make_move, back in undo_move.
+// Castling, made and unmade on its own: the king's target may be its own
+// square or the castling rook's, so the king and the rook both leave before
+// either lands. XOR of the four squares keeps the side's bitboard right
+// when two of them coincide.
 template <int Me>
-inline void move_castling_rook(Square from, Square to) {
-    constexpr int R = WhiteRook + Me;
-    const Bitboard rook_bits = bit(from) | bit(to);
-    board.square[from] = 0;
-    board.square[to] = u8(R);
-    board.bb[R] ^= rook_bits;
-    board.bb[Me] ^= rook_bits;
+inline void place_castling(Square king_from, Square king_to, Square rook_from, Square rook_to) {
+    constexpr int R = WhiteRook + Me, K = WhiteKing + Me;
+    board.square[king_from] = 0;
+    board.square[rook_from] = 0;
+    board.square[king_to] = u8(K);
+    board.square[rook_to] = u8(R);
+    board.bb[K] ^= bit(king_from) ^ bit(king_to);
+    board.bb[R] ^= bit(rook_from) ^ bit(rook_to);
+    board.bb[Me] ^= bit(king_from) ^ bit(king_to) ^ bit(rook_from) ^ bit(rook_to);
+}
+
+// Out of line, as make_castling: the common moves keep undo_move small.
+template <int Me>
+[[gnu::noinline]] void undo_castling(Square king_to) {
+    const Castling& c = castling_to<Me>(king_to);
+    place_castling<Me>(c.king_to, c.king_from, c.rook_to, c.rook_from);
+    --cur;
+    --key_count;
+}
+
+template <int Me>
+[[gnu::noinline]] void make_castling(int move) {
+    constexpr int Opp = Me ^ 1;
+    constexpr int R = WhiteRook + Me, K = WhiteKing + Me;
+    PlyState* next = cur + 1;
+    const Castling& c = castling_to<Me>(move_to(move));
+    place_castling<Me>(c.king_from, c.king_to, c.rook_from, c.rook_to);
+
+    // Both rights of the side go with the king.
+    const int old_flags = cur->castle_flags;
+    const int new_flags = old_flags & castle_mask[c.king_from];
+    const u64 rights = castle_key[old_flags] ^ castle_key[new_flags];
+    const u64 king = Zobrist[K][c.king_from] ^ Zobrist[K][c.king_to];
+    u64 key = cur->key ^ king ^ rights ^ Zobrist[R][c.rook_from] ^ Zobrist[R][c.rook_to];
+    const u64 pawn_key = cur->pawn_key ^ king ^ rights;
+    if (cur->ep_square) key ^= ZobristEp[cur->ep_square & 7];
+    key ^= ZobristSide;
+
+    next->castle_flags = u8(new_flags);
+    next->ep_square = 0;
+    next->piece = u8(K);
+    next->capture = 0;
+    next->ply50 = 0;
+    next->turn = u8(Opp);
+    next->key = key;
+    next->pawn_key = pawn_key;
+    next->pst = cur->pst + PST[K][c.king_to] - PST[K][c.king_from] + PST[R][c.rook_to] -
+                PST[R][c.rook_from];
+    next->material = cur->material;
+    prefetch_hash(key);
+    if (pawn_key != cur->pawn_key) __builtin_prefetch(pawn_slot(pawn_key));
+
+    push_key(key);
+    ++node_count;
+    next->move = u16(move);
+    next->gen_flags = 0;
+    cur = next;
 }
 
 }  // namespace
@@ -43,7 +96,9 @@ inline void move_castling_rook(Square from, Square to) {
 template <int Me>
 void make_move(int move) {
     constexpr int Opp = Me ^ 1;
-    constexpr int P = WhitePawn + Me, R = WhiteRook + Me, OppP = WhitePawn + Opp;
+    constexpr int P = WhitePawn + Me, OppP = WhitePawn + Opp;
+    if (is_castling(move)) [[unlikely]]
+        return make_castling<Me>(move);
     PlyState* next = cur + 1;
     const Square to = move_to(move), from = move_from(move);
     const int p = board.square[from], x = board.square[to];
@@ -62,9 +117,9 @@ void make_move(int move) {
     const int new_flags = old_flags & castle_mask[from] & castle_mask[to];
     next->castle_flags = u8(new_flags);
 
-    u64 key = cur->key ^ Zobrist[p][from] ^ Zobrist[p][to] ^ ZobristCastle[old_flags] ^
-              ZobristCastle[new_flags];
-    u64 pawn_key = cur->pawn_key ^ ZobristCastle[old_flags] ^ ZobristCastle[new_flags];
+    const u64 rights = castle_key[old_flags] ^ castle_key[new_flags];
+    u64 key = cur->key ^ Zobrist[p][from] ^ Zobrist[p][to] ^ rights;
+    u64 pawn_key = cur->pawn_key ^ rights;
     Score pst = cur->pst + PST[p][to] - PST[p][from];
     i32 material = cur->material;
 
@@ -117,12 +172,6 @@ void make_move(int move) {
                 key ^= ZobristEp[e & 7];
             }
         }
-    } else if (is_castling(move)) {
-        next->ply50 = 0;
-        const Castling& c = castling_to<Me>(to);
-        move_castling_rook<Me>(c.rook_from, c.rook_to);
-        pst += PST[R][c.rook_to] - PST[R][c.rook_from];
-        key ^= Zobrist[R][c.rook_from] ^ Zobrist[R][c.rook_to];
     }
 
     if (cur->ep_square) key ^= ZobristEp[cur->ep_square & 7];
@@ -149,6 +198,8 @@ void undo_move(int move) {
     constexpr int Opp = Me ^ 1;
     constexpr int P = WhitePawn + Me, OppP = WhitePawn + Opp;
     const Square to = move_to(move), from = move_from(move);
+    if (is_castling(move)) [[unlikely]]
+        return undo_castling<Me>(to);
     int p;
     if (is_promotion(move)) {
         board.bb[board.square[to]] ^= bit(to);
@@ -166,9 +217,6 @@ void undo_move(int move) {
     if (x) {
         board.bb[x] |= bit(to);
         board.bb[Opp] |= bit(to);
-    } else if (is_castling(move)) {
-        const Castling& c = castling_to<Me>(to);
-        move_castling_rook<Me>(c.rook_to, c.rook_from);
     } else if (is_en_passant(move)) {
         const Square c = to ^ 8;
         board.square[c] = u8(OppP);

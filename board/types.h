@@ -113,7 +113,7 @@ constexpr int piece(int white_code, int colour) { return white_code + colour; }
 // Move: 16 bits.
 //   bits 0-5    to-square
 //   bits 6-11   from-square
-//   bits 12-15  kind: 0 normal, 1 castling (the king's two-square move),
+//   bits 12-15  kind: 0 normal, 1 castling (the king's move to its target),
 //               2 en passant, 4/6/8/10/12 promotion to the White code of
 //               the new piece (a bishop's code matches its to-square).
 // 0 is no move and ends a move list. The low 12 bits, from * 64 + to,
@@ -229,58 +229,38 @@ constexpr int CastleBlackShort = 2;
 constexpr int CastleWhiteLong = 4;
 constexpr int CastleBlackLong = 8;
 
-// One castling of one side, written as the king's two-square move; the
-// rook's move is implied. It needs its right, no man between king and rook
-// (`empty`) and no attack on the king's square or the two it crosses
-// (`safe`).
+// The two wings a side may castle on, as indices of its castlings.
+constexpr int ShortWing = 0;  // towards the h-file: the king ends on g1 or g8
+constexpr int LongWing = 1;   // towards the a-file: the king ends on c1 or c8
+
+// The castling right of a side on a wing.
+constexpr int castle_right(int colour, int wing) {
+    return (wing == ShortWing ? CastleWhiteShort : CastleWhiteLong) << colour;
+}
+static_assert(castle_right(Black, ShortWing) == CastleBlackShort &&
+              castle_right(White, LongWing) == CastleWhiteLong);
+
+// One castling of one side, written as the king's move to its target square;
+// the rook's move is implied. Wherever king and rook start on the back rank,
+// the king ends on the g- or c-file and the rook on the f- or d-file, so a
+// king that already stands on its target does not move (from equals to) and
+// the target may hold the castling rook itself. The castling needs its
+// right, `empty` free of men, no attack on `safe`, and no enemy rook or
+// queen on `guard`.
 struct Castling {
     int right;
     Square king_from, king_to, rook_from, rook_to;
-    Bitboard empty, safe;
+    // Every square the king or the rook crosses or lands on, the two of them
+    // aside.
+    Bitboard empty;
+    // The king's square, the squares it crosses and its target.
+    Bitboard safe;
+    // A rook on the b-file castling long shields the king's target from the
+    // a-file square beside it, and leaves it: an enemy rook or queen there
+    // would give check. Every other attack on the target is in the maps
+    // already. Empty for every other castling.
+    Bitboard guard;
 };
-// Side Me's castling whose White version moves the king from e1 to king_to
-// and the rook from rook_from to rook_to; the empty and safe sets are given
-// on White's first rank.
-template <int Me>
-constexpr Castling castling_of(int white_right, Square king_to, Square rook_from, Square rook_to,
-                               Bitboard empty, Bitboard safe) {
-    constexpr int Shift = Me == White ? 0 : 56;  // from White's first rank to Me's back rank
-    return {
-        white_right << Me,
-        relative_square<Me>(E1),
-        relative_square<Me>(king_to),
-        relative_square<Me>(rook_from),
-        relative_square<Me>(rook_to),
-        empty << Shift,
-        safe << Shift,
-    };
-}
-template <int Me>
-constexpr Castling ShortCastling = castling_of<Me>(CastleWhiteShort, G1, H1, F1, bit(F1) | bit(G1),
-                                                   bit(E1) | bit(F1) | bit(G1));
-template <int Me>
-constexpr Castling LongCastling = castling_of<Me>(CastleWhiteLong, C1, A1, D1,
-                                                  bit(B1) | bit(C1) | bit(D1),
-                                                  bit(C1) | bit(D1) | bit(E1));
-static_assert(ShortCastling<Black>.right == CastleBlackShort &&
-              LongCastling<Black>.right == CastleBlackLong);
-static_assert(ShortCastling<White>.empty == 0x60 && ShortCastling<White>.safe == 0x70 &&
-              LongCastling<White>.empty == 0x0E && LongCastling<White>.safe == 0x1C);
-static_assert(ShortCastling<Black>.king_to == G8 && LongCastling<Black>.rook_from == A8 &&
-              LongCastling<Black>.safe == Bitboard(0x1C) << 56);
-static_assert(make_move_code(ShortCastling<Black>.king_from, ShortCastling<Black>.king_to,
-                             FlagCastling) == 0x1F3E);
-
-// Whether the castling may be played: its right is held, its path is empty
-// and the king passes no attacked square.
-constexpr bool castling_open(const Castling& c, int rights, Bitboard occ, Bitboard attacked) {
-    return (rights & c.right) && !(occ & c.empty) && !(attacked & c.safe);
-}
-// The castling whose king's move ends on `king_to`.
-template <int Me>
-constexpr const Castling& castling_to(Square king_to) {
-    return king_to == ShortCastling<Me>.king_to ? ShortCastling<Me> : LongCastling<Me>;
-}
 
 // Material key: mixed-radix piece counts, the index of the material table.
 constexpr i32 MaterialOverflow = 0x40000000;
@@ -343,5 +323,3 @@ inline Bitboard bishops(int colour) {
     return board.bb[piece(WhiteLightBishop, colour)] | board.bb[piece(WhiteDarkBishop, colour)];
 }
 
-// ANDed into castle_flags for the from- and to-square of every move.
-extern const std::array<i8, 64> castle_mask;

@@ -10,6 +10,7 @@
 #include "board/validity.h"
 
 #include "board/bitboard.h"
+#include "board/castling.h"
 #include "board/geometry.h"
 
 namespace {
@@ -38,7 +39,8 @@ bool is_pseudo_legal(int move) {
     if (kind == WhiteDarkBishop && !is_dark(to)) return false;
 
     if (p == Empty || colour_of(p) != Me) return false;
-    if (x != Empty && (colour_of(x) == Me || is_king(x))) return false;
+    // A castling king may land on its own rook: the castling test decides.
+    if (x != Empty && (colour_of(x) == Me || is_king(x)) && !is_castling(move)) return false;
     if (p >= WhiteLightBishop && p <= BlackQueen) {
         if (!(QMask[from] & bit(to)) || (Between[from][to] & occ)) return false;
     }
@@ -63,11 +65,12 @@ bool is_pseudo_legal(int move) {
     if (is_king(p)) {
         const Bitboard attacked = cur->att[Opp];
         if (kind == KindCastling) {
-            constexpr const Castling &Short = ShortCastling<Me>, &Long = LongCastling<Me>;
-            if (from != Short.king_from) return false;
-            if (to == Short.king_to) return castling_open(Short, cur->castle_flags, occ, attacked);
-            if (to == Long.king_to) return castling_open(Long, cur->castle_flags, occ, attacked);
-            return false;
+            if (relative_rank<Me>(to) != Rank1) return false;
+            const int file = file_of(to);
+            if (file != FileG && file != FileC) return false;
+            const Castling& c = castling_to<Me>(to);
+            return (cur->castle_flags & c.right) && from == c.king_from &&
+                   castling_clear<Me>(c, occ, attacked);
         }
         return kind == KindNormal && (KingAtt[from] & bit(to)) && !(attacked & bit(to));
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/castling.h"
 #include "engine/output.h"
 #include "engine/position.h"
 #include "engine/root.h"
@@ -14,8 +15,10 @@
 #include "engine/words.h"
 #include "parallel/children.h"
 #include "parallel/search_span.h"
+#include "parallel/shared_settings.h"
 #include "platform/platform.h"
 #include "search/control.h"
+#include "search/tb_probe.h"
 
 namespace {
 
@@ -161,11 +164,16 @@ void start_search(const SearchRequest& request, void (*driver)(), void (*time_ch
     // the measured speed and the time left. The children take the node limit
     // from the shared block.
     node_count = 0;
+    reset_tb_hits();
     node_checks = NodeChecks{
         .time_check_interval = !time_plan.untimed && time_plan.hard_limit < 16 ? 256u : 2048u,
         .node_limit = request.node_limit,
     };
     tree_time_check_hook = time_check;
+    // Every process castles as the game does: the castling squares of a
+    // new game reach the children before they join anything of this search.
+    if (!(shared_settings().castling == castling_squares))
+        change_settings([](SharedSettings& s) { s.castling = castling_squares; });
     ready_children_for_search();
     begin_shared_search(request.node_limit);
     driver();

@@ -13,9 +13,11 @@
 #include "board/validity.h"
 #include "engine/position.h"
 #include "engine/search_state.h"
+#include "engine/tablebases.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/tb_probe.h"
 #include "search/tt.h"
 
 bool output_enabled = true;
@@ -54,8 +56,7 @@ void pv_text(char* text, std::size_t size) {
     }
 }
 
-u64 nodes_per_second(u64 nodes) {
-    const u32 elapsed = elapsed_ms();
+u64 nodes_per_second(u64 nodes, u32 elapsed) {
     return elapsed ? nodes * 1000 / elapsed : 0;
 }
 
@@ -133,6 +134,14 @@ void pv_field(char* text, std::size_t size) {
     pv_text(text + 4, size - 4);
 }
 
+// " tbhits <n>" while endgame tables are in use, otherwise nothing: the
+// lines stay as they are without tables.
+void tb_hits_field(char* text, std::size_t size) {
+    text[0] = 0;
+    if (tb::largest > 0)
+        std::snprintf(text, size, " tbhits %llu", (unsigned long long)tb_hits_of_all_processes());
+}
+
 const char* bound_word(ScoreBound bound) {
     return bound == ScoreBound::Lower   ? " lowerbound"
            : bound == ScoreBound::Upper ? " upperbound"
@@ -180,13 +189,19 @@ void print_info(int first, int depth, int alpha, int beta, int score) {
     if (!output_enabled || !first) return;
     const int seldepth = selective_depth();
     build_pv(first, 64);
-    char pv[64 * 6 + 8], score_text[24];
+    char pv[64 * 6 + 8], score_text[24], hits[32];
     pv_field(pv, sizeof(pv));
-    format_score(score, score_text);
+    // From a table root the table's result is shown, and it is exact.
+    const int shown = shown_root_score(first, score);
+    format_score(shown, score_text);
+    const char* bound = root_in_tables() ? "" : bound_word(bound_of(alpha, beta, score));
+    tb_hits_field(hits, sizeof(hits));
     const u64 nodes = nodes_of_all_processes();
-    std::printf("info depth %d seldepth %d score %s%s nodes %llu nps %llu%s\n", depth, seldepth,
-                score_text, bound_word(bound_of(alpha, beta, score)), (unsigned long long)nodes,
-                (unsigned long long)nodes_per_second(nodes), pv);
+    const u32 elapsed = elapsed_ms();
+    std::printf("info depth %d seldepth %d score %s%s nodes %llu nps %llu hashfull %d%s time %u%s\n",
+                depth, seldepth, score_text, bound, (unsigned long long)nodes,
+                (unsigned long long)nodes_per_second(nodes, elapsed), hash_full(), hits, elapsed,
+                pv);
     std::fflush(stdout);
 }
 
@@ -194,15 +209,18 @@ void print_multipv_info(const MoveEntry* lines, int depth, int done) {
     if (!output_enabled || search_request.multipv <= 0) return;
     for (int i = 0; i < search_request.multipv && lines[i]; ++i) {
         const int move = entry_move(lines[i]);
-        const int score = entry_score(lines[i]);
+        const int score = shown_root_score(move, entry_score(lines[i]));
         build_pv(move, 64);
-        char pv[64 * 6 + 8], score_text[24];
+        char pv[64 * 6 + 8], score_text[24], hits[32];
         pv_field(pv, sizeof(pv));
         format_score(score, score_text);
+        tb_hits_field(hits, sizeof(hits));
         const u64 nodes = nodes_of_all_processes();
-        std::printf("info multipv %d depth %d score %s nodes %llu nps %llu%s\n", i + 1,
-                    i <= done ? depth : depth - 1, score_text, (unsigned long long)nodes,
-                    (unsigned long long)nodes_per_second(nodes), pv);
+        const u32 elapsed = elapsed_ms();
+        std::printf(
+            "info multipv %d depth %d score %s nodes %llu nps %llu hashfull %d%s time %u%s\n", i + 1,
+            i <= done ? depth : depth - 1, score_text, (unsigned long long)nodes,
+            (unsigned long long)nodes_per_second(nodes, elapsed), hash_full(), hits, elapsed, pv);
         std::fflush(stdout);
     }
 }
@@ -214,15 +232,23 @@ void print_multipv_info(const MoveEntry* lines, int depth, int done) {
 // that gave the score, and its bound; before any iteration it has neither.
 void send_info_nodes() {
     if (!output_enabled) return;
-    char score_text[24];
-    format_score(root_memory.best_score, score_text);
+    char score_text[24], hits[32];
+    const int shown = shown_root_score(root_memory.best_move, root_memory.best_score);
+    format_score(shown, score_text);
+    tb_hits_field(hits, sizeof(hits));
     const unsigned long long nodes = nodes_of_all_processes();
     const ReportedLine& line = search_run.reported;
+    // The time and table use of the search that gave the score; a stop
+    // before any search of the game has neither.
+    char usage[48] = "";
+    if (search_run.clock_started)
+        std::snprintf(usage, sizeof(usage), " time %u hashfull %d", elapsed_ms(), hash_full());
+    const char* bound = root_in_tables() ? "" : bound_word(line.bound);
     if (line.depth > 0)
-        std::printf("info depth %d seldepth %d nodes %llu score %s%s\n", line.depth, line.seldepth,
-                    nodes, score_text, bound_word(line.bound));
+        std::printf("info depth %d seldepth %d nodes %llu%s%s score %s%s\n", line.depth,
+                    line.seldepth, nodes, usage, hits, score_text, bound);
     else
-        std::printf("info nodes %llu score %s\n", nodes, score_text);
+        std::printf("info nodes %llu%s%s score %s\n", nodes, usage, hits, score_text);
     std::fflush(stdout);
 }
 

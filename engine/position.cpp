@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/castling.h"
 #include "board/geometry.h"
 #include "board/legal_moves.h"
 #include "board/position.h"
@@ -40,25 +41,98 @@ bool attacked_by(const Board& b, Square s, int colour) {
     return (bishop_attacks(s, occ) & diag) || (rook_attacks(s, occ) & straight);
 }
 
-// The castling field's letters, in the order a FEN writes them.
-struct CastleLetter {
-    char letter;
-    int right;
-};
-constexpr CastleLetter CastleLetters[4] = {{'K', CastleWhiteShort},
-                                           {'Q', CastleWhiteLong},
-                                           {'k', CastleBlackShort},
-                                           {'q', CastleBlackLong}};
+// The castling field's letters: K and Q (k and q for Black) for the
+// outermost rook of a wing, or the file of the castling rook (upper case for
+// White) as Shredder-FEN writes every right and X-FEN an inner rook's.
+bool is_castle_letter(char c) {
+    return std::strchr("KQkq", c) || (c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h');
+}
 
-int castle_right_of(char letter) {
-    for (const CastleLetter& c : CastleLetters)
-        if (c.letter == letter) return c.right;
-    return 0;
+// The rooks of `colour` on its back rank beyond its king on `wing`.
+Bitboard rooks_on_wing(const Board& b, int colour, int wing) {
+    const Square king = lsb(b.bb[WhiteKing + colour]);
+    const Bitboard rank = RankMask[rank_of(king)];
+    const Bitboard side = wing == ShortWing ? FilesEast[file_of(king)] : FilesWest[file_of(king)];
+    return b.bb[WhiteRook + colour] & rank & side;
+}
+
+// Reads the castling field (`length` letters, checked by is_castle_letter)
+// into the rights and the squares of the castling rooks, for a board with
+// one king per side. KQkq letters without a rook on their wing, or with
+// the king off its back rank, are dropped, as they always were; a named
+// file must hold a rook of its side beside the king on its back rank, and a
+// wing has one castling rook.
+bool read_castling(const Board& b, const char* field, int length, int& rights,
+                   CastlingSquares& squares, char* why, std::size_t why_size) {
+    rights = 0;
+    squares = StandardCastlingSquares;
+    for (int i = 0; i < length; ++i) {
+        const char letter = field[i];
+        const int colour = letter >= 'a' ? Black : White;
+        const char lower = char(letter | 0x20);
+        const Square king = lsb(b.bb[WhiteKing + colour]);
+        const bool home = rank_of(king) == (colour == White ? Rank1 : Rank8);
+        int wing;
+        Square rook;
+        if (lower == 'k' || lower == 'q') {
+            wing = lower == 'k' ? ShortWing : LongWing;
+            const Bitboard rooks = home ? rooks_on_wing(b, colour, wing) : 0;
+            if (!rooks) continue;
+            rook = wing == ShortWing ? msb(rooks) : lsb(rooks);
+        } else {
+            const int file = lower - 'a';
+            rook = (colour == White ? 0 : 56) + file;
+            if (!home) {
+                if (why && why_size)
+                    std::snprintf(why, why_size,
+                                  "castling right %c: the king is not on its first rank", letter);
+                return false;
+            }
+            if (b.square[rook] != WhiteRook + colour) {
+                if (why && why_size)
+                    std::snprintf(why, why_size, "castling right %c: no rook on %c%c", letter,
+                                  lower, colour == White ? '1' : '8');
+                return false;
+            }
+            wing = file > file_of(king) ? ShortWing : LongWing;
+        }
+        const int right = castle_right(colour, wing);
+        if ((rights & right) && squares.rook[colour][wing] != rook) {
+            if (why && why_size)
+                std::snprintf(why, why_size, "castling right %c: a second rook on the %s wing",
+                              letter, wing == ShortWing ? "king's" : "queen's");
+            return false;
+        }
+        rights |= right;
+        squares.king[colour] = u8(king);
+        squares.rook[colour][wing] = u8(rook);
+    }
+    return true;
 }
 
 const char* skip_blanks(const char* p) {
     while (*p == ' ' || *p == '\t') ++p;
     return p;
+}
+
+// The castling that the king's move from `from` to `to` names, if any: the
+// king taking its own castling rook (both notations read it), or the king
+// going to its target from at least two files away or from the target
+// itself, which no other king move does. A king's step onto the target is
+// that step.
+const Castling* castling_named(int colour, Square from, Square to) {
+    for (int wing : {ShortWing, LongWing}) {
+        const Castling& c = castlings[colour][wing];
+        if (!(cur->castle_flags & c.right) || from != c.king_from) continue;
+        if (to == c.rook_from || (to == c.king_to && file_distance(from, to) != 1)) return &c;
+    }
+    return nullptr;
+}
+
+// The square of the rook a castling move takes along.
+Square castling_to_square(int move) {
+    const int colour = rank_of(move_from(move)) == Rank1 ? White : Black;
+    return castlings[colour][file_of(move_to(move)) == FileG ? ShortWing : LongWing].rook_from;
 }
 
 // Keeps only the keys since the last irreversible move at the front of the
@@ -121,16 +195,15 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
     if (*p != ' ' && *p != '\t') return say(why, why_size, "missing castling field"), false;
     p = skip_blanks(p);
 
-    int castle = 0;
+    // The castling letters are read once the kings are known to be there.
+    const char* castle_field = p;
+    int castle_letters = 0;
     if (*p == '-') {
         ++p;
     } else {
-        for (; *p && *p != ' ' && *p != '\t'; ++p) {
-            const int right = castle_right_of(*p);
-            if (!right) return say(why, why_size, "bad castling field"), false;
-            castle |= right;
-        }
-        if (!castle) return say(why, why_size, "missing castling field"), false;
+        for (; *p && *p != ' ' && *p != '\t'; ++p, ++castle_letters)
+            if (!is_castle_letter(*p)) return say(why, why_size, "bad castling field"), false;
+        if (!castle_letters) return say(why, why_size, "missing castling field"), false;
     }
     if (*p != ' ' && *p != '\t') return say(why, why_size, "missing en passant field"), false;
     p = skip_blanks(p);
@@ -182,18 +255,13 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
     if (attacked_by(b, lsb(b.bb[WhiteKing + (turn ^ 1)]), turn))
         return say(why, why_size, "the side not to move is in check"), false;
 
-    // Rights without king and rook at home are dropped.
-    const auto drop_unless_home = [&](const Castling& c, int colour) {
-        if (b.square[c.king_from] != WhiteKing + colour ||
-            b.square[c.rook_from] != WhiteRook + colour)
-            castle &= ~c.right;
-    };
-    drop_unless_home(ShortCastling<White>, White);
-    drop_unless_home(LongCastling<White>, White);
-    drop_unless_home(ShortCastling<Black>, Black);
-    drop_unless_home(LongCastling<Black>, Black);
+    int castle;
+    CastlingSquares squares;
+    if (!read_castling(b, castle_field, castle_letters, castle, squares, why, why_size))
+        return false;
 
     board = b;
+    set_castling(squares);
     cur = state_stack;
     std::memset(cur, 0, sizeof(PlyState));
     cur->turn = u8(turn);
@@ -207,9 +275,9 @@ bool setup_position(const char* fen, char* why, std::size_t why_size) {
 void finish_setup() {
     key_count = 0;
     advance_date_for_setup();
-    u64 key = (cur->turn ? ZobristSide : 0) ^ ZobristCastle[cur->castle_flags] ^
+    u64 key = (cur->turn ? ZobristSide : 0) ^ castle_key[cur->castle_flags] ^
               (cur->ep_square ? ZobristEp[cur->ep_square & 7] : 0);
-    u64 pawn_key = ZobristCastle[cur->castle_flags];
+    u64 pawn_key = castle_key[cur->castle_flags];
     i32 material = 0;
     Score pst = 0;
     for (Square s = 0; s < 64; ++s) {
@@ -229,7 +297,14 @@ void finish_setup() {
 }
 
 void move_to_text(int move, char* buffer) {
-    const Square from = move_from(move), to = move_to(move);
+    const Square from = move_from(move);
+    Square to = move_to(move);
+    // Castling is the king's move to its target, or, in Chess960 notation,
+    // the king taking its own rook. The standard form would read as a king's
+    // step or as no move at all when the king goes less than two files: then
+    // the rook's square is written in standard notation too.
+    if (is_castling(move) && (chess960 || file_distance(from, to) < 2))
+        to = castling_to_square(move);
     buffer[0] = char('a' + file_of(from));
     buffer[1] = char('1' + rank_of(from));
     buffer[2] = char('a' + file_of(to));
@@ -250,10 +325,17 @@ bool is_move_text(const char* text, std::size_t length) {
 
 Move text_to_move(const char* text) {
     const Square from = (text[0] - 'a') + 8 * (text[1] - '1');
-    const Square to = (text[2] - 'a') + 8 * (text[3] - '1');
+    Square to = (text[2] - 'a') + 8 * (text[3] - '1');
     int flags = 0;
     const int p = board.square[from];
-    if (is_king(p) && (from - to == 2 || to - from == 2)) flags |= FlagCastling;
+    if (is_king(p)) {
+        if (const Castling* c = castling_named(colour_of(p), from, to)) {
+            to = c->king_to;
+            flags |= FlagCastling;
+        } else if (from - to == 2 || to - from == 2) {
+            flags |= FlagCastling;  // legal only as a castling
+        }
+    }
     if (is_pawn(p) && cur->ep_square && to == cur->ep_square) flags |= FlagEnPassant;
     switch (text[4] | 0x20) {  // either case
         case 'q':
@@ -311,6 +393,7 @@ void position_command(const char* line) {
     static PlyState saved_root;
     saved_board = board;
     saved_root = state_stack[0];
+    const CastlingSquares saved_castling = castling_squares;
     const int saved_count = key_count;
     static u64 saved_keys[KeyHistorySize];
     std::memcpy(saved_keys, key_history, sizeof(u64) * (saved_count + 1));
@@ -336,6 +419,7 @@ void position_command(const char* line) {
             std::printf("info string position refused: illegal move %.*s\n",
                         int(len < 16 ? len : 16), w.text);
             board = saved_board;
+            set_castling(saved_castling);
             state_stack[0] = saved_root;
             cur = state_stack;
             key_count = saved_count;
@@ -359,6 +443,39 @@ void position_command(const char* line) {
     position_valid = true;
 }
 
+namespace {
+
+// The castling field of the current position, in the order K, Q, k, q. With
+// Chess960 notation and a castling rook off its corner every right is
+// written as its rook's file (Shredder-FEN); otherwise KQkq, with the file
+// of a rook that is not the outermost of its wing (X-FEN), which standard
+// chess never needs.
+void write_castling(char* field) {
+    bool shredder = false;
+    for (int colour : {White, Black})
+        for (int wing : {ShortWing, LongWing})
+            if ((cur->castle_flags & castle_right(colour, wing)) &&
+                file_of(castlings[colour][wing].rook_from) != standard_rook_file(wing))
+                shredder = chess960;
+    int n = 0;
+    for (int colour : {White, Black})
+        for (int wing : {ShortWing, LongWing}) {
+            if (!(cur->castle_flags & castle_right(colour, wing))) continue;
+            const Square rook = castlings[colour][wing].rook_from;
+            const Bitboard rooks = rooks_on_wing(board, colour, wing);
+            const Square outermost = wing == ShortWing ? msb(rooks) : lsb(rooks);
+            char letter = shredder || rook != outermost ? char('A' + file_of(rook))
+                          : wing == ShortWing           ? 'K'
+                                                        : 'Q';
+            if (colour == Black) letter = char(letter | 0x20);
+            field[n++] = letter;
+        }
+    if (!n) field[n++] = '-';
+    field[n] = 0;
+}
+
+}  // namespace
+
 void position_to_fen(char* buffer, std::size_t size) {
     char text[128];
     int n = 0;
@@ -378,11 +495,7 @@ void position_to_fen(char* buffer, std::size_t size) {
     }
     text[n] = 0;
     char castle[5];
-    int c = 0;
-    for (const CastleLetter& l : CastleLetters)
-        if (cur->castle_flags & l.right) castle[c++] = l.letter;
-    if (!c) castle[c++] = '-';
-    castle[c] = 0;
+    write_castling(castle);
     char ep[3] = "-";
     if (cur->ep_square) {
         ep[0] = char('a' + file_of(cur->ep_square));

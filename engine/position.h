@@ -20,7 +20,9 @@ extern bool position_valid;
 // position_valid is false.
 void say_no_position();
 
-// Reads a FEN into the board and record 0. On malformed or unplayable input
+// Reads a FEN into the board and record 0, and the castling rules of the
+// game from its castling field (KQkq, X-FEN or Shredder-FEN, for kings and
+// rooks on any files). On malformed or unplayable input
 // the board is left untouched, false is returned and `why` (of `why_size`
 // bytes) says what was wrong.
 bool setup_position(const char* fen, char* why = nullptr, std::size_t why_size = 0);
@@ -28,13 +30,16 @@ bool setup_position(const char* fen, char* why = nullptr, std::size_t why_size =
 // and restarts the key history.
 void finish_setup();
 
-// Writes the move text (e2e4, e7e8q, castling as the king's move).
+// Writes the move text (e2e4, e7e8q; castling as the king's move to its
+// target, e1g1, or with chess960 (board/castling.h) as the king taking its
+// rook, e1h1).
 void move_to_text(int move, char* buffer);
 // Whether the `length` characters at `text` have the shape of move text:
 // two squares on the board and, for a promotion, a piece letter of either
 // case. Only such text may go to text_to_move.
 bool is_move_text(const char* text, std::size_t length);
 // Converts move text for the current position without any legality test.
+// A king taking its own castling rook is that castling, in either notation.
 Move text_to_move(const char* text);
 
 // The position command on the whole line. Refused input leaves one

@@ -21,6 +21,7 @@
 #include "engine/output.h"
 #include "engine/position.h"
 #include "engine/search_state.h"
+#include "engine/tablebases.h"
 #include "engine/time_control.h"
 #include "eval/eval.h"
 #include "parallel/search_span.h"
@@ -526,6 +527,8 @@ void root_driver() {
     cur = state_stack;
     evaluate();
     generate_root_moves<Me>();
+    // In the tables, only the moves that keep the table's result.
+    filter_root_moves_by_tables();
     // MultiPV keeps its own copy of the list for the later lines.
     if (search_request.multipv > 1) std::memcpy(multipv_lines, root_moves, sizeof(root_moves));
     // No legal move. UCI still wants one bestmove line per go.

@@ -99,6 +99,7 @@ struct SearchRun {
     // hard limit), and when the last info line was written.
     u32 start_time = 0;
     u64 start_us = 0;
+    bool clock_started = false;  // start_time holds the start of a search
     u32 last_info_time = 0;
     // The currmove line the next time check writes, when one is due.
     char pending_info[64] = {};
@@ -128,6 +129,9 @@ struct SearchOptions {
     int multipv = 1;         // MultiPV: lines of an analysis, from the next go on
     bool ponder = false;     // Ponder: the time plan allows for the time pondered
     bool aspiration = true;  // Aspiration window
+    // Move Overhead, ms: what the clock loses on every move outside the
+    // engine (the GUI, a network). A clock plan keeps it back.
+    int move_overhead = 0;
 };
 
 extern SearchRequest search_request;

@@ -98,6 +98,17 @@ TimePlan plan_time(int time, int inc, int movestogo, int ply50) {
 
 TimePlan plan_for(const SearchRequest& r, int side, int ply50) {
     TimePlan plan = plan_time(r.time[side], r.inc[side], r.movestogo, ply50);
+    // Move Overhead: the clock loses that much on every move beyond the
+    // engine's own time. The plan is made for the time left without it, and
+    // the search ends that much before the plan of the whole clock would
+    // end it, so that its answer arrives when that plan's would have. It
+    // never makes a search longer.
+    if (const int overhead = search_options.move_overhead; overhead > 0 && r.time_given[side]) {
+        const int latest = plan.hard_limit - overhead;
+        plan = plan_time(std::max(r.time[side] - overhead, 0), r.inc[side], r.movestogo, ply50);
+        plan.hard_limit = std::max(std::min(plan.hard_limit, latest), 0);
+        plan.target_time = std::min(plan.target_time, plan.hard_limit);
+    }
     // The time rules apply when a clock was given, unless the client asked
     // for analysis or pondering; then they wait for stop or ponderhit.
     plan.untimed = !r.clock_given || r.infinite || r.ponder;
@@ -172,4 +183,5 @@ void root_time_check() {
 void start_search_clock() {
     search_run.start_time = search_run.last_info_time = platform::tick_ms();
     search_run.start_us = platform::tick_us();
+    search_run.clock_started = true;
 }

@@ -21,6 +21,7 @@
 #include "engine/search_state.h"
 #include "engine/session.h"
 #include "engine/startup.h"
+#include "engine/tablebases.h"
 #include "engine/words.h"
 #include "eval/eval.h"
 #include "parallel/children.h"
@@ -59,7 +60,7 @@ bool equals_ignoring_case(const char* a, int length, const char* b) {
     return true;
 }
 
-enum class OptionType { Spin, Check, Button };
+enum class OptionType { Spin, Check, Button, String };
 
 struct Option;
 
@@ -68,6 +69,9 @@ struct OptionValue {
     const Option& option;
     Word text;  // the word after "value"; empty when there is none
     long long number;
+    // The line from that word to its end: a string option's value, which may
+    // hold blanks (folder names do). Empty when there is no value.
+    const char* rest;
 
     // A spin option's value, clamped to its declared range as the protocol
     // expects of a GUI's values; a value that is no number (it reads as 0)
@@ -86,9 +90,10 @@ struct Option {
     long long min, max;       // a spin option's range
     long long default_value;  // a spin value, or 0 / 1 for a check option
     // Options that re-create the tables or the process set take effect
-    // through a restart, which must not cut a search short: while one runs
-    // they are refused with a note ("<name> <busy> during a search") and
-    // keep their value. nullptr for the options that apply at once.
+    // through a restart, which must not cut a search short, and the endgame
+    // tables must not change under a search that probes them: while one
+    // runs they are refused with a note ("<name> <busy> during a search")
+    // and keep their value. nullptr for the options that apply at once.
     const char* busy;
     void (*apply)(const OptionValue& value);
 };
@@ -155,10 +160,11 @@ void set_large_pages(const OptionValue& value) {
     restart();
 }
 
-// The option set, in the order the uci command declares it. The range and
-// default of Threads follow the machine and the process set running, so the
-// table is made whenever it is read.
-std::array<Option, 8> option_table() {
+// The option set, in the order the uci command declares it: the eight of
+// old, then Chess960 notation and Move Overhead, then the endgame tables'.
+// The range and default of Threads follow the machine and the process set
+// running, so the table is made whenever it is read.
+std::array<Option, 14> option_table() {
     using enum OptionType;
     return {{
         {"Hash", Spin, 1, 65536, 16, "cannot change", set_hash},
@@ -184,6 +190,24 @@ std::array<Option, 8> option_table() {
          [](const OptionValue& v) { search_options.aspiration = v.check(); }},
         {"Threads", Spin, 1, max_processes(), threads, "cannot change", set_threads},
         {"Large memory pages", Check, 0, 1, 1, "cannot change", set_large_pages},
+        // After the eight of old: Chess960 notation (positions of every
+        // kind are read whatever it says), and the time the clock loses on
+        // each move outside the engine.
+        {"UCI_Chess960", Check, 0, 1, 0, nullptr,
+         [](const OptionValue& v) {
+             const bool flag = v.check();
+             change_settings([&](SharedSettings& s) { s.chess960 = flag; });
+         }},
+        {"Move Overhead", Spin, 0, 5000, 0, nullptr,
+         [](const OptionValue& v) { search_options.move_overhead = int(v.spin()); }},
+        {"SyzygyPath", String, 0, 0, 0, "cannot change",
+         [](const OptionValue& v) { set_syzygy_path(v.rest); }},
+        {"SyzygyProbeDepth", Spin, 1, 100, 1, nullptr,
+         [](const OptionValue& v) { set_syzygy_probe_depth(int(v.spin())); }},
+        {"Syzygy50MoveRule", Check, 0, 1, 1, nullptr,
+         [](const OptionValue& v) { set_syzygy_rule50(v.check()); }},
+        {"SyzygyProbeLimit", Spin, 0, 7, 7, nullptr,
+         [](const OptionValue& v) { set_syzygy_probe_limit(int(v.spin())); }},
     }};
 }
 
@@ -202,6 +226,9 @@ void print_identification() {
                 break;
             case OptionType::Button:
                 std::printf("option name %s type button\n", o.name);
+                break;
+            case OptionType::String:
+                std::printf("option name %s type string default <empty>\n", o.name);
                 break;
         }
     }
@@ -235,7 +262,7 @@ void setoption(const Words& w) {
             std::fflush(stdout);
             return;
         }
-        o.apply(OptionValue{o, text, parse_number(text)});
+        o.apply(OptionValue{o, text, parse_number(text), text.length ? text.text : ""});
         return;
     }
 }

@@ -16,6 +16,8 @@
 #include "search/control.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
+#include "search/tb_probe.h"
+#include "tablebase/syzygy.h"
 
 static_assert(offsetof(SharedBlock, common) % 64 == 0);
 
@@ -44,6 +46,18 @@ void apply_settings(const SharedSettings& now, const SharedSettings& was) {
     // A new game: the tables the searches learn from start afresh.
     if (now.game != was.game) reset_learned_tables();
     pv_hash_option = now.pv_hash != 0;
+    chess960 = now.chess960 != 0;
+    // New castling squares. Compared with the record held before, never
+    // with the process's own rules: the parent sets up positions between
+    // publications, and a record published for another reason must not
+    // take its position's castlings away.
+    if (!(now.castling == was.castling)) set_castling(now.castling);
+    // The endgame tables: the folders are listed again whenever the option
+    // was set (the files are mapped only when first probed).
+    if (now.syzygy_serial != was.syzygy_serial) tb::set_folders(now.syzygy_path);
+    tb::settings.probe_depth = now.syzygy_probe_depth;
+    tb::settings.rule50 = now.syzygy_rule50 != 0;
+    tb::settings.probe_limit = now.syzygy_probe_limit;
 }
 
 void hold(const SharedSettings& now, u64 generation) {
@@ -80,14 +94,23 @@ void fill_report(ProcessReport& r) {
     r.gain = u32(learned.gain);
     r.ref = u32(learned.ref);
     r.pv_hash = pv_hash_option;
+    r.chess960 = chess960;
+    static_assert(sizeof(r.castling) == sizeof(CastlingSquares));
+    std::memcpy(r.castling, &castling_squares, sizeof(r.castling));
+    r.tb_men = u8(tb::largest);
+    r.tb_tables = u16(tb::found_tables.tables);
+    r.tb_hits = tb_hits;
 }
 
 void print_report(int p, const ProcessReport& r) {
+    unsigned long long castling = 0;
+    for (int i = 5; i >= 0; --i) castling = castling << 8 | r.castling[i];
     std::printf(
         "info string process %d settings %llu game %u pvhash %d history %u gain %u ref %u "
-        "rebuilt %llu stale %llu\n",
+        "rebuilt %llu stale %llu chess960 %d castling %llu tables %u men %u tbhits %llu\n",
         p, (unsigned long long)(r.generation / 2), r.game, r.pv_hash, r.history, r.gain, r.ref,
-        (unsigned long long)r.rebuilt, (unsigned long long)r.stale_below);
+        (unsigned long long)r.rebuilt, (unsigned long long)r.stale_below, r.chess960, castling,
+        r.tb_tables, r.tb_men, (unsigned long long)r.tb_hits);
 }
 
 // A child that does not answer within this long is reported as silent.

@@ -61,6 +61,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "board/castling.h"
 #include "board/types.h"
 
 struct SharedSettings {
@@ -71,6 +72,21 @@ struct SharedSettings {
     u32 game = 0;
     // PV Hash: an exact score from the PV table may end a PV node.
     u8 pv_hash = 1;
+    // UCI_Chess960: the notation of the game's moves and FENs.
+    u8 chess960 = 0;
+    // Where the game's kings and castling rooks started, so that every
+    // process generates and makes the same castlings. Published when a
+    // search starts on a position whose squares differ from the record's.
+    CastlingSquares castling = StandardCastlingSquares;
+    // The endgame tables: the SyzygyPath folders (zero-terminated; empty
+    // when there are none), counted up each time the option is set, so that
+    // every process lists the folders again even when they are the same
+    // (files may have been added); and the three probe settings.
+    u32 syzygy_serial = 0;
+    char syzygy_path[8192] = {};
+    u8 syzygy_probe_depth = 1;
+    u8 syzygy_rule50 = 1;
+    u8 syzygy_probe_limit = 7;
 };
 static_assert(std::is_trivially_copyable_v<SharedSettings> &&
               std::is_trivially_destructible_v<SharedSettings>);
@@ -88,13 +104,21 @@ struct ProcessReport {
     u32 gain;         // positional gains other than zero
     u32 ref;          // reference-move slots other than empty
     u8 pv_hash;       // the PV Hash flag its searches read
-    u8 unused[19];
+    u8 chess960;      // the UCI_Chess960 flag it holds
+    u8 castling[6];   // the castling squares it castles with (CastlingSquares)
+    u8 tb_men;        // the most men of its endgame tables (0: none)
+    u8 unused;
+    u16 tb_tables;    // the endgame tables it found
+    u64 tb_hits;      // its table hits in the search in hand (or the last)
 };
 static_assert(sizeof(ProcessReport) == 64);
 static_assert(offsetof(ProcessReport, game) == 4 && offsetof(ProcessReport, generation) == 8);
 static_assert(offsetof(ProcessReport, rebuilt) == 16 && offsetof(ProcessReport, stale_below) == 24);
 static_assert(offsetof(ProcessReport, history) == 32 && offsetof(ProcessReport, gain) == 36);
 static_assert(offsetof(ProcessReport, ref) == 40 && offsetof(ProcessReport, pv_hash) == 44);
+static_assert(offsetof(ProcessReport, chess960) == 45 && offsetof(ProcessReport, castling) == 46);
+static_assert(offsetof(ProcessReport, tb_men) == 52 && offsetof(ProcessReport, tb_tables) == 54);
+static_assert(offsetof(ProcessReport, tb_hits) == 56);
 
 static_assert(sizeof(SharedSettings) < 24576, "the settings record is full");
 
@@ -148,11 +172,16 @@ void answer_report_request();
 // The parent, while no search runs: asks every child that has a process for
 // its report and writes one line per process, its own first:
 //   info string process <p> settings <n> game <g> pvhash <0|1> history <h>
-//   gain <g> ref <r> rebuilt <n> stale <s>
+//   gain <g> ref <r> rebuilt <n> stale <s> chess960 <0|1> castling <c>
+//   tables <t> men <m> tbhits <h>
 // (settings: the number of publications the process holds; history, gain,
 // ref: the entries of those tables other than a new game's; rebuilt: the
 // split nodes it rebuilt from a split point; stale: of those, the ones
-// evaluated with a record below that did not hold the parent's score), or
+// evaluated with a record below that did not hold the parent's score;
+// castling: the six castling squares it castles with, the kings' first, as
+// the bytes of one little-endian number; tables, men: the endgame tables it
+// found and their most men; tbhits: its own table hits in the search in
+// hand, or the last one), or
 // "info string process <p> no answer" for a child that did not answer
 // within a second (a child that is starting up, held or lost).
 void print_process_reports();

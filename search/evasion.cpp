@@ -97,9 +97,9 @@ int evasion_search(int beta, int depth, int flags) {
     // Shallow nodes go to quiescence.
     if (depth <= 1) return qsearch_evasion<Me>(beta - 1, beta, 1, flags);
 
-    // Entry checks: mate distance, height limit, draws.
+    // Entry checks: mate distance, height limit, draws, tables.
     int settled;
-    if (settled_on_entry(beta - 1, beta, flags & FlagEntryChecks, settled)) return settled;
+    if (settled_on_entry(beta - 1, beta, flags & FlagEntryChecks, settled, depth)) return settled;
     const int h = height();
 
     // Main table. A bound deep enough ends the node; otherwise the

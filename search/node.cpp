@@ -14,6 +14,7 @@
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search/split_hooks.h"
+#include "search/tb_probe.h"
 
 u16 ref_table[16][64][4];
 
@@ -47,6 +48,7 @@ constexpr u64 FlushInterval = 1024;
 void flush_node_count() {
     add_shared_nodes(node_count - node_checks.last_flush);
     node_checks.last_flush = node_count;
+    flush_tb_hits();
 }
 
 void run_tree_time_check() {

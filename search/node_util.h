@@ -19,6 +19,7 @@
 #include "board/validity.h"
 #include "eval/eval.h"
 #include "search/search.h"
+#include "search/tb_probe.h"
 #include "search/tt.h"
 
 // floor(log2(c)) for the legal-move counter (c >= 1).
@@ -27,9 +28,11 @@ inline int floor_log2(int c) {
 }
 
 // Quiet: the to-square is empty and the move is neither en passant nor a
-// promotion. Castling lands on an empty square and so counts as quiet.
+// promotion. Castling is quiet too, though in Chess960 its king may land on
+// the castling rook's square (or its own).
 inline bool is_quiet(int m) {
-    return board.square[move_to(m)] == 0 && !is_en_passant(m) && !is_promotion(m);
+    return (board.square[move_to(m)] == 0 || is_castling(m)) && !is_en_passant(m) &&
+           !is_promotion(m);
 }
 
 // The positional gain the evaluation measured for a quiet move: by the piece
@@ -86,16 +89,19 @@ inline bool is_passer_push(int m) {
 // - mate distance leaves the window: being mated right here scores at least
 //   beta, or no mate from here, the shortest included, scores above alpha;
 // - the node stands at the height limit: it is scored statically;
-// - the position is drawn by the fifty-move rule or a repetition.
-// `rules` asks for the mate-distance and draw tests. A node whose caller has
-// made them (the in-check node handed over by the zero-window search), the
-// null-move child and the exclusion searches go without; the height limit
-// holds on every path all the same, since two null moves close to the limit
-// would otherwise overrun the state stack. Every node below the root that
-// checks its entry passes here, so a further result that the position alone
-// decides (a table of solved endgames, say) belongs after the draw test,
-// among the tests that `rules` asks for.
-inline bool settled_on_entry(int alpha, int beta, bool rules, int& score) {
+// - the position is drawn by the fifty-move rule or a repetition;
+// - the endgame tables hold it (just after a capture or a pawn move, with
+//   few enough men: search/tb_probe.h) and their value is exact, a win at or
+//   above beta or a loss at or below alpha. `depth` is the node's, for the
+//   probe depth; an exclusion search passes none (-1), since a node with a
+//   move left out is worth less than the table says.
+// `rules` asks for the mate-distance, draw and table tests. A node whose
+// caller has made them (the in-check node handed over by the zero-window
+// search), the null-move child and the exclusion searches go without; the
+// height limit holds on every path all the same, since two null moves close
+// to the limit would otherwise overrun the state stack. Every node below the
+// root that checks its entry passes here.
+inline bool settled_on_entry(int alpha, int beta, bool rules, int& score, int depth = -1) {
     const int h = height();
     if (rules && h - MATE >= beta) {
         score = beta;
@@ -113,6 +119,15 @@ inline bool settled_on_entry(int alpha, int beta, bool rules, int& score) {
     if (rules && drawn_by_rule()) {
         score = 0;
         return true;
+    }
+    if (rules && depth >= 0 && tables_may_hold_node(depth)) {
+        TbHit t;
+        if (probe_tables_at_node(depth, t) &&
+            (t.bound == TbBound::Exact || (t.bound == TbBound::Lower && t.value >= beta) ||
+             (t.bound == TbBound::Upper && t.value <= alpha))) {
+            score = t.value;
+            return true;
+        }
     }
     return false;
 }

@@ -55,9 +55,9 @@ int pv_search(int alpha, int beta, int depth, int flags) {
     // Quiescence.
     if (depth <= 1) return pv_qsearch<Me>(alpha, beta, 1, ChildFlags);
 
-    // Entry checks, always: mate distance, height limit, draws.
+    // Entry checks, always: mate distance, height limit, draws, tables.
     int settled;
-    if (settled_on_entry(alpha, beta, true, settled)) return settled;
+    if (settled_on_entry(alpha, beta, true, settled, depth)) return settled;
 
     // Window at entry; no best move yet.
     const int a0 = alpha;

@@ -206,9 +206,9 @@ int scout_search(int beta, int depth, int flags) {
     // Quiescence.
     if (depth <= 1) return qsearch<Me>(beta - 1, beta, 1, flags);
 
-    // Entry checks: mate distance, height limit, draws.
+    // Entry checks: mate distance, height limit, draws, tables.
     int settled;
-    if (settled_on_entry(beta - 1, beta, flags & FlagEntryChecks, settled)) return settled;
+    if (settled_on_entry(beta - 1, beta, flags & FlagEntryChecks, settled, depth)) return settled;
 
     // Evaluation.
     if (flags & FlagEvaluate) evaluate();

@@ -155,6 +155,14 @@ void clear_tables() {
     tables_written = false;
 }
 
+int hash_full() {
+    if (!hash_table) return 0;
+    const u64 n = hash_entries < 1000 ? hash_entries : 1000;
+    u64 used = 0;
+    for (u64 i = 0; i < n; ++i) used += hash_table[i].date == hash_date;
+    return int(used * 1000 / n);
+}
+
 void advance_date_for_setup() {
     hash_date = u16(hash_date + 1);
     if (hash_date > 32768) {

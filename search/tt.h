@@ -59,6 +59,10 @@ void store_upper(int value, int depth);
 void store_lower(int move, int value, int depth);
 void store_pv(int move, int value, int depth, int ex_value, int ex_depth, int knodes);
 
+// How full the main table is, in per mille: of its first 1000 entries, those
+// that the search in hand wrote or used (their date is hash_date).
+int hash_full();
+
 // Zeroes both tables and sets hash_date to 1.
 void clear_tables();
 // A new position was set up: advance the date; past 32768 it wraps to 2 and

@@ -3,6 +3,8 @@
 # rating lists, checked the way those read its games:
 # - 40 games at 1+0.01 with Threads 1 and 10 games at 2+0.02 with Threads 2,
 #   from tools/openings.epd, each opening with colours swapped;
+# - 10 games of Chess960 at 1+0.01 (fastchess -variant fischerandom, with
+#   UCI_Chess960 on) from the start positions of tools/chess960_openings.epd;
 # - fastchess's timemargin=100, so that a busy machine does not lose games
 #   on time by a few milliseconds;
 # - it fails on any fastchess warning (a PV move that is illegal or comes
@@ -20,11 +22,16 @@
 #
 # The same checks serve as a benchmark of longer matches, of Vard or of
 # another UCI engine for comparison (any engine with Threads and Hash):
-# FASTCHESS_MATCHES lists the matches as name:games:tc:threads:concurrency
-# (default "threads1:40:1+0.01:1:<auto> threads2:10:2+0.02:2:<auto>"), and
+# FASTCHESS_MATCHES lists the matches as name:games:tc:threads:concurrency,
+# with :960 after them for Chess960 (default "threads1:40:1+0.01:1:<auto>
+# threads2:10:2+0.02:2:<auto> chess960:10:1+0.01:1:<auto>:960"),
 # FASTCHESS_TIMEMARGIN sets fastchess's grace in ms (default 100; 0 is the
-# strict setting of a quiet machine), for example
+# strict setting of a quiet machine), FASTCHESS_OPPONENT is the command of
+# the second engine (default Vard itself) and FASTCHESS_OPTIONS adds options
+# for both (as fastchess's option.Name=value words), for example
 #   FASTCHESS_TIMEMARGIN=0 FASTCHESS_MATCHES="t1:1000:1+0.01:1:6 t4:200:2+0.02:4:1" \
+#       tests/fastchess_check.sh build/vard
+#   FASTCHESS_OPPONENT=/usr/games/ethereal-chess FASTCHESS_MATCHES="e960:100:1+0.01:1:4:960" \
 #       tests/fastchess_check.sh build/vard
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,22 +54,31 @@ absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 VARD=$(absolute "$VARD")
 FASTCHESS=$(absolute "$FASTCHESS")
 OPENINGS=$(absolute tools/openings.epd)
+OPENINGS_960=$(absolute tools/chess960_openings.epd)
+OPPONENT=${FASTCHESS_OPPONENT:-$VARD}
+read -r -a EXTRA_OPTIONS <<<"${FASTCHESS_OPTIONS:-}"
 mkdir -p "$OUT"
 cores=$(nproc)
 began=$(date +%s)
 status=0
 
-# One match: <name> <games> <tc> <threads> <concurrency>.
+# One match: <name> <games> <tc> <threads> <concurrency> [960].
 match() {
-    local name=$1 games=$2 tc=$3 threads=$4 concurrency=$5
+    local name=$1 games=$2 tc=$3 threads=$4 concurrency=$5 variant=${6:-}
     local log="$OUT/$name.log" pgn="$OUT/$name.pgn" started
     started=$(date +%s)
     rm -f "$log" "$pgn"
-    local ran=0
+    local ran=0 openings=$OPENINGS variant_words=()
+    if [ "$variant" = 960 ]; then
+        openings=$OPENINGS_960
+        variant_words=(-variant fischerandom)
+    fi
     # In the output folder, where fastchess also writes its config.json.
-    (cd "$OUT" && "$FASTCHESS" -engine cmd="$VARD" name=engine-a -engine cmd="$VARD" name=engine-b \
+    (cd "$OUT" && "$FASTCHESS" -engine cmd="$VARD" name=engine-a \
+        -engine cmd="$OPPONENT" name=engine-b "${variant_words[@]}" \
         -each proto=uci tc="$tc" timemargin="$TIMEMARGIN" option.Threads="$threads" option.Hash=16 \
-        -openings file="$OPENINGS" format=epd order=random -srand "$SEED" \
+        ${variant:+option.UCI_Chess960=true} "${EXTRA_OPTIONS[@]}" \
+        -openings file="$openings" format=epd order=random -srand "$SEED" \
         -rounds $((games / 2)) -games 2 -repeat -concurrency "$concurrency" -recover \
         -ratinginterval 0 -autosaveinterval 0 -pgnout file="$name.pgn" >"$name.log" 2>&1) || ran=$?
     # fastchess colours some of its lines.
@@ -100,7 +116,7 @@ match() {
         verdict=FAIL
         status=1
     fi
-    echo "$verdict  fastchess $name: $played games at $tc, Threads $threads, timemargin $TIMEMARGIN, concurrency" \
+    echo "$verdict  fastchess $name: $played games${variant:+ of Chess960} at $tc, Threads $threads, timemargin $TIMEMARGIN, concurrency" \
         "$concurrency, $(($(date +%s) - started)) s: $warnings warnings, $time_losses time losses," \
         "$illegal illegal moves, $disconnects disconnects, $stalls stalls, $depth0 of $moves moves" \
         "at depth 0"
@@ -122,9 +138,10 @@ match() {
 # on two processes.
 default_matches="threads1:40:1+0.01:1:$((cores / 2 > 8 ? 8 : (cores / 2 > 0 ? cores / 2 : 1)))"
 default_matches+=" threads2:10:2+0.02:2:$((cores / 4 > 4 ? 4 : (cores / 4 > 0 ? cores / 4 : 1)))"
+default_matches+=" chess960:10:1+0.01:1:$((cores / 2 > 8 ? 8 : (cores / 2 > 0 ? cores / 2 : 1))):960"
 for entry in ${FASTCHESS_MATCHES:-$default_matches}; do
-    IFS=: read -r name games tc threads concurrency <<<"$entry"
-    match "$name" "$games" "$tc" "$threads" "$concurrency"
+    IFS=: read -r name games tc threads concurrency variant <<<"$entry"
+    match "$name" "$games" "$tc" "$threads" "$concurrency" "$variant"
 done
 
 echo "fastchess check: $([ $status -eq 0 ] && echo passed || echo FAILED) in" \

@@ -300,3 +300,47 @@ TEST(MatchOutput, SearchmovesKeepsUnderPromotions) {
         EXPECT_EQ(best[1], c.best) << c.moves << "\n" << out;
     }
 }
+
+namespace {
+
+// The number after " <field> " in an info line, -1 when it has none.
+long long field_of(const std::string& line, const std::string& field) {
+    const std::size_t at = line.find(" " + field + " ");
+    return at == std::string::npos ? -1 : std::stoll(line.substr(at + field.size() + 2));
+}
+
+}  // namespace
+
+// Every line with a score, of the iterations, of MultiPV and the closing
+// one, gives the milliseconds since go and the table's fill in per mille;
+// nps is the nodes over that time, and the time never runs backwards.
+TEST(MatchOutput, ScoreLinesCarryTimeAndHashfull) {
+    for (const char* options : {"", "setoption name MultiPV value 3\n"}) {
+        const std::string out = run("startpos moves e2e4 c7c5", "go depth 14",
+                                    std::string(options) + "setoption name Hash value 1\n");
+        SCOPED_TRACE(out);
+        long long last_time = 0, last_hashfull = 0;
+        int lines = 0, closing = 0;
+        for (const std::string& line : split(out, '\n')) {
+            if (line.find(" score ") == std::string::npos) continue;
+            ++lines;
+            closing += is_closing_line(line);
+            const long long time = field_of(line, "time"), hashfull = field_of(line, "hashfull");
+            EXPECT_GE(time, last_time) << line;
+            EXPECT_GE(hashfull, 0) << line;
+            EXPECT_LE(hashfull, 1000) << line;
+            if (!is_closing_line(line) && time > 0) {
+                EXPECT_EQ(field_of(line, "nps"), field_of(line, "nodes") * 1000 / time) << line;
+            }
+            last_time = time;
+            last_hashfull = hashfull;
+        }
+        EXPECT_GT(lines, 5);
+        EXPECT_EQ(closing, 1);
+        // Depth 14 fills much of a 1 MB table (65536 entries).
+        EXPECT_GT(last_hashfull, 100);
+        if (*options) {
+            EXPECT_GT(count_lines_starting(out, "info multipv 3 "), 0);
+        }
+    }
+}

@@ -1,12 +1,16 @@
 #!/bin/sh
 # Deep perft counts through the engine binary: each position is set up with
 # the position command and counted with "perft N"; the total of the divide
-# output must equal the published count. Prints one line per run with the
-# time taken and exits non-zero when any count differs.
+# output must equal the published count. Then the Chess960 table
+# (tests/data/chess960_perft.epd, counts from an independent engine), each
+# position at its deepest count: the start positions to depth 5, the game
+# and set positions to 4. Prints one line per run with the time taken and
+# exits non-zero when any count differs.
 #
 # usage: tests/perft_bench.sh [path/to/vard] [max depth]
 VARD=${1:-build/vard}
 MAX=${2:-6}
+TABLE=$(dirname "$0")/data/chess960_perft.epd
 status=0
 
 run() {
@@ -44,4 +48,13 @@ run 4 2103487 "$POS5"
 run 5 89941194 "$POS5"
 run 4 3894594 "$POS6"
 run 5 164075551 "$POS6"
+
+# Chess960: "<fen> ;D1 <n> ... ;Dk <n>" lines, the deepest count last.
+grep -v '^#' "$TABLE" | while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    fen=${line%% ;D*}
+    last=${line##*;D}
+    run "${last%% *}" "${last##* }" "$fen"
+    [ "$status" = 0 ] || exit 1
+done || status=1
 exit $status

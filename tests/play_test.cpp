@@ -115,6 +115,52 @@ TEST(GoWords, ParseAndPlan) {
     EXPECT_EQ(go.request.depth_limit, 6);
 }
 
+// Move Overhead comes off a clock plan: the search ends at least that much
+// before the plan without it would end it, and never later. A move time and
+// analysis keep their plans.
+TEST(TimePlan, MoveOverheadEndsTheSearchThatMuchEarlier) {
+    search_options.ponder = false;
+    ASSERT_TRUE(setup_position(StartFen));
+    const char* lines[] = {
+        "go wtime 1000 btime 1000",
+        "go wtime 60000 btime 60000",
+        "go wtime 300000 winc 3000",
+        "go wtime 5000 movestogo 1",
+        "go wtime 20000 winc 10 movestogo 5",
+        "go wtime 50 btime 50",
+        "go wtime 150 winc 10",
+        "go wtime 0 winc 0",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const SearchRequest r = parse_go(line).request;
+        search_options.move_overhead = 0;
+        const TimePlan plain = plan_for(r, White, 0);
+        search_options.move_overhead = 100;
+        const TimePlan kept = plan_for(r, White, 0);
+        EXPECT_LE(kept.hard_limit, std::max(plain.hard_limit - 100, 0));
+        EXPECT_GE(kept.hard_limit, 0);
+        EXPECT_LE(kept.target_time, plain.target_time);
+        EXPECT_LE(kept.target_time, kept.hard_limit);
+    }
+    // With 1000 ms on the clock the plan of 166 ms becomes 66.
+    search_options.move_overhead = 100;
+    EXPECT_EQ(plan_for(parse_go("go wtime 1000 btime 1000").request, White, 0).hard_limit, 66);
+    // Move time and analysis are as without it.
+    for (const char* line : {"go movetime 500", "go infinite", "go depth 5"}) {
+        SCOPED_TRACE(line);
+        const SearchRequest r = parse_go(line).request;
+        const TimePlan kept = plan_for(r, White, 0);
+        search_options.move_overhead = 0;
+        const TimePlan plain = plan_for(r, White, 0);
+        search_options.move_overhead = 100;
+        EXPECT_EQ(kept.hard_limit, plain.hard_limit);
+        EXPECT_EQ(kept.target_time, plain.target_time);
+        EXPECT_EQ(kept.untimed, plain.untimed);
+    }
+    search_options.move_overhead = 0;
+}
+
 TEST(TimePlan, StopRules) {
     time_plan.untimed = false;
     time_plan.movetime = false;

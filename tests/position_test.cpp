@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,7 +82,9 @@ std::vector<Move> legal_moves() {
             for (int k = 0; k < (promo ? 4 : 1); ++k) {
                 text[4] = promo ? promos[k] : 0;
                 Move m = text_to_move(text);
-                if (is_legal_move(m)) moves.push_back(m);
+                // A castling has two texts: the king's target and its rook.
+                if (is_legal_move(m) && std::find(moves.begin(), moves.end(), m) == moves.end())
+                    moves.push_back(m);
             }
         }
     }

@@ -146,3 +146,39 @@ TEST(ProcessState, ChildrenRebuildSplitNodesOverTheParentsRecordBelow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every process plays the game's variant: UCI_Chess960, and the castling
+// squares of the position searched, which children take up before they join
+// its split points; children started later too.
+TEST(ProcessState, EveryProcessCastlesWithTheGamesRooks) {
+    EngineSession engine;
+    ASSERT_TRUE(start_processes(engine, 3));
+    const long long standard = reports(engine, 3)[0]["castling"];
+    engine.send("setoption name UCI_Chess960 value true");
+    for (int threads : {3, 4}) {
+        // (A Threads change starts a new game on the start position.)
+        ASSERT_TRUE(start_processes(engine, threads));
+        engine.send(
+            "position fen bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
+        engine.send("go movetime 500");
+        ASSERT_NE(engine.wait_for("bestmove", 10000), "");
+        std::map<int, Report> now = reports(engine, threads);
+        ASSERT_EQ(now.size(), std::size_t(threads));
+        EXPECT_NE(now[0]["castling"], standard);
+        for (int p = 0; p < threads; ++p) {
+            EXPECT_EQ(now[p]["chess960"], 1) << "process " << p;
+            EXPECT_EQ(now[p]["castling"], now[0]["castling"]) << "process " << p;
+        }
+    }
+    // A standard game's search brings the standard squares back everywhere.
+    search(engine);
+    std::map<int, Report> now = reports(engine, 4);
+    ASSERT_EQ(now.size(), std::size_t(4));
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(now[p]["castling"], standard) << "process " << p;
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(5000), 0);
+}
+
+}  // namespace

@@ -73,6 +73,10 @@ TEST_F(SplitPointTest, SavedPositionRebuildsTheNodeAtItsHeight) {
         {"8/5k2/8/3K4/8/8/2R5/8 w - - 0 1", {"c2c3", "f7e7", nullptr}, -1},
         // Near the height limit only the records below it carry killers.
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", {"e1d1", nullptr}, 118},
+        // Chess960 castling rights (rooks on b1 and g1, the king on f1).
+        {"rk2r1b1/pp1ppp1p/6p1/8/8/6P1/PP1PPP1P/1R3KR1 w GBea - 0 1",
+         {"b2b3", "b7b6", nullptr},
+         0},
     };
     for (const Case& c : cases) {
         reset_game_state();

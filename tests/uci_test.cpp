@@ -41,6 +41,20 @@ TEST(Uci, IdentificationAndReadiness) {
         EXPECT_LE(def, max);
         std::getline(lines, line);
         EXPECT_EQ(line, "option name Large memory pages type check default true");
+        // The newer options, after the first eight: Chess960 notation and
+        // Move Overhead, then the endgame tables'.
+        const char* newer[] = {
+            "option name UCI_Chess960 type check default false",
+            "option name Move Overhead type spin min 0 max 5000 default 0",
+            "option name SyzygyPath type string default <empty>",
+            "option name SyzygyProbeDepth type spin min 1 max 100 default 1",
+            "option name Syzygy50MoveRule type check default true",
+            "option name SyzygyProbeLimit type spin min 0 max 7 default 7",
+        };
+        for (const char* want : newer) {
+            std::getline(lines, line);
+            EXPECT_EQ(line, want);
+        }
         std::getline(lines, line);
         EXPECT_EQ(line, "uciok");
         std::getline(lines, line);

@@ -59,16 +59,18 @@ windows() { printf "$1" | wine "$WIN_VARD" 2>/dev/null | tr -d '\r'; }
 start_wine "$work" "$WIN_VARD"
 echo "windows smoke: wine configuration ready after $(($(date +%s) - built)) s"
 
-# Identification: the eleven lines from "id name" to "uciok", and readyok.
+# Identification: the seventeen lines from "id name" to "uciok" (the eleven
+# of old, then UCI_Chess960 and Move Overhead, then the four of the endgame
+# tables), and readyok.
 lin=$(linux 'uci\nisready\nquit\n' | sed -n '/^id name/,/^readyok/p')
 win=$(windows 'uci\nisready\nquit\n' | sed -n '/^id name/,/^readyok/p')
-if [ "$(printf '%s\n' "$win" | sed -n '/^id name/,/^uciok/p' | wc -l)" -ne 11 ]; then
-    fail "identification: expected eleven lines from wine, got: $win"
+if [ "$(printf '%s\n' "$win" | sed -n '/^id name/,/^uciok/p' | wc -l)" -ne 17 ]; then
+    fail "identification: expected seventeen lines from wine, got: $win"
 elif [ "$lin" != "$win" ]; then
     fail "identification differs"
     diff <(printf '%s\n' "$lin") <(printf '%s\n' "$win") || true
 else
-    echo "ok    identification (11 lines and readyok)"
+    echo "ok    identification (17 lines and readyok)"
 fi
 
 # Perft 5 of the standard positions, every position in one session of each
@@ -109,6 +111,46 @@ if [ -z "$win" ] || [ "$lin" != "$win" ]; then
     fail "bench: Linux $lin nodes, wine '$win'"
 else
     echo "ok    bench signature $win on both builds ($(($(date +%s) - started)) s)"
+fi
+
+# Endgame tables: the same search from a position in the tables, by both
+# builds, each reading a folder of three tables through its own file
+# mapping (the folder named as each system names it).
+syzygy_source=${VARD_SYZYGY_DIR:-../shared/syzygy}
+if [ -f "$syzygy_source/KQvKR.rtbw" ]; then
+    mkdir -p "$work/syzygy"
+    for t in KQvK KRvK KQvKR; do cp "$syzygy_source/$t".rtb[wz] "$work/syzygy/"; done
+    win_tables="Z:$(realpath "$work/syzygy" | tr / '\\')"
+    # linux() and windows() hand their text to printf: backslashes doubled.
+    win_tables_text=${win_tables//\\/\\\\}
+    search='setoption name Threads value 1\nsetoption name SyzygyPath value %s\n'
+    search+='position fen 8/5K2/8/1Q6/7r/8/3k4/8 w - - 0 1\ngo depth 10\n'
+    # The start-up lines (banner, large pages, a child of the default
+    # process set that wine could not start before Threads 1 ended them) and
+    # the speeds differ.
+    tables_out() { grep -v '^Vard\|^Large page hash\|^Error [0-9]*$' | sed 's/ nps [0-9]*//'; }
+    # (printf -v keeps the last line's newline, which the engine needs.)
+    printf -v lin_in "$search" "$(realpath "$work/syzygy")"
+    printf -v win_in "$search" "$win_tables_text"
+    lin=$(linux "$lin_in" | tables_out)
+    win=$(windows "$win_in" | tables_out)
+    found='info string Syzygy tables: 3 found (3 WDL and 3 DTZ files), up to 4 men'
+    # (Here-strings: grep -q may stop reading early, and with pipefail the
+    # writer's broken pipe would count as a failure.)
+    if ! grep -qxF "$found" <<<"$win"; then
+        fail "Syzygy tables under wine: $(printf '%s\n' "$win" | grep '^info string' | head -3)"
+    elif [ "$lin" != "$win" ]; then
+        fail "Syzygy search differs between the builds"
+        diff <(printf '%s\n' "$lin") <(printf '%s\n' "$win") | head -20 || true
+    elif ! grep -q ' tbhits [1-9]' <<<"$win"; then
+        fail "Syzygy search under wine has no table hits"
+    else
+        echo "ok    Syzygy tables probed by both builds:" \
+            "$(printf '%s\n' "$win" | grep '^bestmove')," \
+            "$(printf '%s\n' "$win" | grep -o 'tbhits [0-9]*' | tail -1)"
+    fi
+else
+    echo "skip  Syzygy tables: none in $syzygy_source (VARD_SYZYGY_DIR names another folder)"
 fi
 
 # The child processes of the Windows build, as "child <parent> <index>".
