@@ -203,8 +203,6 @@ void fill_slider_table(Bitboard* table) {
         for (int bishop = 1; bishop >= 0; --bishop) {
             Bitboard mask = bishop ? BMagicMask[s] : RMagicMask[s];
             Bitboard rays = bishop ? BMask[s] : RMask[s];
-            u64 magic = bishop ? BMagic[s] : RMagic[s];
-            int shift = bishop ? BShift[s] : RShift[s];
             int base = bishop ? BOffset[s] : ROffset[s];
             int squares[12], n = 0;
             for (Bitboard m = mask; m;) squares[n++] = pop_lsb(m);
@@ -217,7 +215,7 @@ void fill_slider_table(Bitboard* table) {
                     int t = pop_lsb(r);
                     if (!(Between[s][t] & subset)) attacks |= bit(t) | Between[s][t];
                 }
-                table[((subset * magic) >> shift) + base] = attacks;
+                table[base + (bishop ? bishop_index(s, subset) : rook_index(s, subset))] = attacks;
             }
         }
 }

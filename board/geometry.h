@@ -1,7 +1,7 @@
 // Square geometry, the magic sliding-attack lookups, the capture-ordering
 // table and the Zobrist keys. Everything is built once at start-up; every
-// attack question at search time is a single load or one multiply, shift and
-// load.
+// attack question at search time is a single load, or an index (one bit
+// extraction, or one multiply and shift) and a load.
 #pragma once
 
 #include "board/bitboard.h"
@@ -55,11 +55,34 @@ extern const u64 RMagic[64];
 extern const Bitboard* BAttPtr[64];
 extern const Bitboard* RAttPtr[64];
 
+// The index of an occupancy within a square's slice. Every slice has
+// exactly 2^n entries for the n squares of its mask, so the parallel bit
+// extraction of the masked occupancy is an index as good as the magic one,
+// in one instruction instead of a multiply and a shift and their two table
+// loads. Processors that do it in microcode (AMD's before Zen 3) take the
+// magics; so does every build that may run on a processor without it.
+#if defined(__BMI2__) && !defined(__znver1__) && !defined(__znver2__)
+#include <immintrin.h>
+inline u32 bishop_index(Square s, Bitboard occ) {
+    return u32(_pext_u64(occ, BMagicMask[s]));
+}
+inline u32 rook_index(Square s, Bitboard occ) {
+    return u32(_pext_u64(occ, RMagicMask[s]));
+}
+#else
+inline u32 bishop_index(Square s, Bitboard occ) {
+    return u32(((occ & BMagicMask[s]) * BMagic[s]) >> BShift[s]);
+}
+inline u32 rook_index(Square s, Bitboard occ) {
+    return u32(((occ & RMagicMask[s]) * RMagic[s]) >> RShift[s]);
+}
+#endif
+
 inline Bitboard bishop_attacks(Square s, Bitboard occ) {
-    return BAttPtr[s][((occ & BMagicMask[s]) * BMagic[s]) >> BShift[s]];
+    return BAttPtr[s][bishop_index(s, occ)];
 }
 inline Bitboard rook_attacks(Square s, Bitboard occ) {
-    return RAttPtr[s][((occ & RMagicMask[s]) * RMagic[s]) >> RShift[s]];
+    return RAttPtr[s][rook_index(s, occ)];
 }
 inline Bitboard queen_attacks(Square s, Bitboard occ) {
     return bishop_attacks(s, occ) | rook_attacks(s, occ);

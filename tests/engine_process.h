@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,3 +239,27 @@ class EngineSession {
     std::vector<std::string> lines_;
     std::size_t next_ = 0;
 };
+
+// The fields of one process's line of the `processes` debug command
+// ("info string process <p> settings <n> game <g> ..."), by name.
+using ProcessReportFields = std::map<std::string, long long>;
+
+// One round of `processes`: the report of every process that answered, by
+// its index; a process that did not answer gives no fields and is left out.
+inline std::map<int, ProcessReportFields> process_reports(EngineSession& engine, int processes) {
+    engine.send("processes");
+    std::map<int, ProcessReportFields> out;
+    for (int i = 0; i < processes; ++i) {
+        const std::string line = engine.wait_for("info string process ", 5000);
+        if (line.empty()) break;
+        std::istringstream words(line.substr(20));
+        int p = -1;
+        words >> p;
+        ProcessReportFields fields;
+        std::string key;
+        long long value;
+        while (words >> key >> value) fields[key] = value;
+        if (!fields.empty()) out[p] = fields;
+    }
+    return out;
+}

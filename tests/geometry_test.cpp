@@ -1,12 +1,17 @@
 // Geometry, magic sliding attacks and keys.
+#include "board/geometry.h"
+
 #include <gtest/gtest.h>
 
-#include "board/geometry.h"
+#include <vector>
+
 #include "tests/support.h"
 
 namespace {
 
-constexpr Square sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
+constexpr Square sq(const char* name) {
+    return (name[0] - 'a') + 8 * (name[1] - '1');
+}
 
 TEST(Geometry, BetweenAndLine) {
     EXPECT_EQ(Between[sq("a1")][sq("b2")], 0u);
@@ -27,6 +32,40 @@ TEST(Geometry, PawnAttacksAtTheEdges) {
     }
     EXPECT_EQ(PAtt[0][sq("a2")], bit(sq("b3")));
     EXPECT_EQ(PAtt[1][sq("e5")], bit(sq("d4")) | bit(sq("f4")));
+}
+
+// The magic multipliers map every occupancy of a square's mask into its slice
+// without two occupancies of different attacks meeting in one entry. Builds
+// with the bit-extraction index do not use them, so this is checked on its
+// own, for every subset of every mask.
+TEST(Geometry, MagicsIndexEverySubsetWithoutCollision) {
+    std::vector<Bitboard> slice;
+    std::vector<bool> used;
+    for (int bishop = 0; bishop <= 1; ++bishop)
+        for (Square s = 0; s < 64; ++s) {
+            const Bitboard mask = bishop ? BMagicMask[s] : RMagicMask[s];
+            const Bitboard rays = bishop ? BMask[s] : RMask[s];
+            const u64 magic = bishop ? BMagic[s] : RMagic[s];
+            const int shift = bishop ? BShift[s] : RShift[s];
+            ASSERT_EQ(64 - shift, popcount(mask)) << s;
+            slice.assign(std::size_t(1) << (64 - shift), 0);
+            used.assign(slice.size(), false);
+            // Every subset of the mask, by the carry-rippler enumeration.
+            Bitboard subset = 0;
+            do {
+                Bitboard attacks = 0;
+                for (Bitboard t = rays; t;) {
+                    Square x = pop_lsb(t);
+                    if (!(Between[s][x] & subset)) attacks |= bit(x);
+                }
+                const u64 index = (subset * magic) >> shift;
+                ASSERT_TRUE(!used[index] || slice[index] == attacks)
+                    << (bishop ? "bishop " : "rook ") << s << " subset " << subset;
+                used[index] = true;
+                slice[index] = attacks;
+                subset = (subset - mask) & mask;
+            } while (subset);
+        }
 }
 
 // Every magic lookup must equal a slow ray walk, for many random occupancies.
@@ -62,8 +101,8 @@ TEST(Geometry, FixedTables) {
     static const u8 logs[16] = {0, 6, 11, 13, 16, 17, 19, 20, 21, 23, 23, 24, 25, 26, 27, 27};
     for (int n = 0; n < 16; ++n) EXPECT_EQ(LogTable[n], logs[n]);
     // Rows: attacker pawn, knight, bishop, rook, queen, king; columns: victim.
-    static const int mvv[6][5] = {{5, 15, 16, 23, 29},  {4, 13, 14, 22, 28}, {3, 11, 12, 21, 27},
-                                  {2, 9, 10, 20, 26},   {1, 7, 8, 19, 25},   {6, 17, 18, 24, 30}};
+    static const int mvv[6][5] = {{5, 15, 16, 23, 29}, {4, 13, 14, 22, 28}, {3, 11, 12, 21, 27},
+                                  {2, 9, 10, 20, 26},  {1, 7, 8, 19, 25},   {6, 17, 18, 24, 30}};
     static const int attackers[6] = {2, 4, 6, 10, 12, 14};
     static const int victims[5] = {3, 5, 9, 11, 13};
     for (int a = 0; a < 6; ++a)

@@ -7,37 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "tests/engine_process.h"
 
 namespace {
 
-using Report = std::map<std::string, long long>;
+using Report = ProcessReportFields;
 
 const char* const Middlegame =
     "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8";
-
-// One round of `processes`: the report of every process that answered, by
-// its index.
-std::map<int, Report> reports(EngineSession& engine, int processes) {
-    engine.send("processes");
-    std::map<int, Report> out;
-    for (int i = 0; i < processes; ++i) {
-        const std::string line = engine.wait_for("info string process ", 5000);
-        if (line.empty()) break;
-        std::istringstream words(line.substr(20));
-        int p = -1;
-        words >> p;
-        Report r;
-        std::string key;
-        long long value;
-        while (words >> key >> value) r[key] = value;
-        if (!r.empty()) out[p] = r;  // "no answer" gives no fields
-    }
-    return out;
-}
 
 // Starts `threads` processes and waits until every child answers from its
 // loop.
@@ -46,7 +25,7 @@ bool start_processes(EngineSession& engine, int threads) {
     engine.send("isready");
     if (engine.wait_for("readyok", 20000).empty()) return false;
     for (int tries = 0; tries < 20; ++tries) {
-        if (reports(engine, threads).size() == std::size_t(threads)) return true;
+        if (process_reports(engine, threads).size() == std::size_t(threads)) return true;
         usleep(100000);
     }
     return false;
@@ -68,13 +47,13 @@ TEST(ProcessState, ANewGameResetsTheTablesOfEveryProcess) {
     ASSERT_TRUE(start_processes(engine, Threads));
     for (const char* command : {"ucinewgame", "setoption name Clear Hash", "uci"}) {
         search(engine);
-        std::map<int, Report> before = reports(engine, Threads);
+        std::map<int, Report> before = process_reports(engine, Threads);
         ASSERT_EQ(before.size(), std::size_t(Threads)) << command;
         for (int p = 0; p < Threads; ++p)
             ASSERT_GT(before[p]["gain"], 0) << command << ": process " << p << " did not search";
 
         engine.send(command);
-        std::map<int, Report> after = reports(engine, Threads);
+        std::map<int, Report> after = process_reports(engine, Threads);
         ASSERT_EQ(after.size(), std::size_t(Threads)) << command;
         EXPECT_EQ(after[0]["game"], before[0]["game"] + 1) << command;
         for (int p = 0; p < Threads; ++p) {
@@ -113,7 +92,7 @@ TEST(ProcessState, PvHashHoldsInEveryProcessAlsoInChildrenStartedLater) {
         if (*step.option) engine.send(std::string("setoption name ") + step.option);
         // (Setting Threads to the number running changes nothing.)
         ASSERT_TRUE(start_processes(engine, step.threads)) << what;
-        std::map<int, Report> now = reports(engine, step.threads);
+        std::map<int, Report> now = process_reports(engine, step.threads);
         ASSERT_EQ(now.size(), std::size_t(step.threads)) << what;
         for (int p = 0; p < step.threads; ++p) {
             EXPECT_EQ(now[p]["pvhash"], step.pv_hash) << what << ", process " << p;
@@ -134,7 +113,7 @@ TEST(ProcessState, ChildrenRebuildSplitNodesOverTheParentsRecordBelow) {
     ASSERT_TRUE(start_processes(engine, Threads));
     for (int round = 0; round < 2; ++round) {
         search(engine);
-        std::map<int, Report> now = reports(engine, Threads);
+        std::map<int, Report> now = process_reports(engine, Threads);
         ASSERT_EQ(now.size(), std::size_t(Threads));
         for (int p = 1; p < Threads; ++p) {
             ASSERT_GT(now[p]["rebuilt"], 0) << "child " << p << " joined no split point";
@@ -155,7 +134,7 @@ namespace {
 TEST(ProcessState, EveryProcessCastlesWithTheGamesRooks) {
     EngineSession engine;
     ASSERT_TRUE(start_processes(engine, 3));
-    const long long standard = reports(engine, 3)[0]["castling"];
+    const long long standard = process_reports(engine, 3)[0]["castling"];
     engine.send("setoption name UCI_Chess960 value true");
     for (int threads : {3, 4}) {
         // (A Threads change starts a new game on the start position.)
@@ -164,7 +143,7 @@ TEST(ProcessState, EveryProcessCastlesWithTheGamesRooks) {
             "position fen bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
         engine.send("go movetime 500");
         ASSERT_NE(engine.wait_for("bestmove", 10000), "");
-        std::map<int, Report> now = reports(engine, threads);
+        std::map<int, Report> now = process_reports(engine, threads);
         ASSERT_EQ(now.size(), std::size_t(threads));
         EXPECT_NE(now[0]["castling"], standard);
         for (int p = 0; p < threads; ++p) {
@@ -174,7 +153,7 @@ TEST(ProcessState, EveryProcessCastlesWithTheGamesRooks) {
     }
     // A standard game's search brings the standard squares back everywhere.
     search(engine);
-    std::map<int, Report> now = reports(engine, 4);
+    std::map<int, Report> now = process_reports(engine, 4);
     ASSERT_EQ(now.size(), std::size_t(4));
     for (int p = 0; p < 4; ++p) EXPECT_EQ(now[p]["castling"], standard) << "process " << p;
     engine.send("quit");

@@ -276,21 +276,7 @@ TEST_F(SyzygyUci, DamagedFilesSearchAsIfAbsent) {
 TEST_F(SyzygyUci, EveryProcessProbesTheSameTables) {
     EngineSession engine;
     // The report of every process, by index: its tables, men and hits.
-    auto reports = [&](int processes) {
-        engine.send("processes");
-        std::map<int, std::map<std::string, long long>> out;
-        for (int i = 0; i < processes; ++i) {
-            const std::string line = engine.wait_for("info string process ", 5000);
-            if (line.empty()) break;
-            std::istringstream words(line.substr(20));
-            int p = -1;
-            words >> p;
-            std::string key;
-            long long value;
-            while (words >> key >> value) out[p][key] = value;
-        }
-        return out;
-    };
+    auto reports = [&](int processes) { return process_reports(engine, processes); };
     auto settled = [&](int processes) {
         for (int tries = 0; tries < 50; ++tries) {
             auto r = reports(processes);

@@ -127,8 +127,10 @@ if [ -f "$syzygy_source/KQvKR.rtbw" ]; then
     search+='position fen 8/5K2/8/1Q6/7r/8/3k4/8 w - - 0 1\ngo depth 10\n'
     # The start-up lines (banner, large pages, a child of the default
     # process set that wine could not start before Threads 1 ended them) and
-    # the speeds and times differ.
-    tables_out() { grep -v '^Vard\|^Large page hash\|^Error [0-9]*$' | sed 's/ nps [0-9]*//; s/ time [0-9]*//'; }
+    # the speeds and the times differ.
+    tables_out() {
+        grep -v '^Vard\|^Large page hash\|^Error [0-9]*$' | sed 's/ nps [0-9]*//; s/ time [0-9]*//'
+    }
     # (printf -v keeps the last line's newline, which the engine needs.)
     printf -v lin_in "$search" "$(realpath "$work/syzygy")"
     printf -v win_in "$search" "$win_tables_text"

@@ -30,6 +30,8 @@ import subprocess
 import sys
 import time
 
+from uci_info import last_with
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -105,15 +107,12 @@ class Engine:
         self.send(f"go depth {depth}")
         lines = self.wait_for("bestmove")
         elapsed = time.monotonic() - start
-        # The closing line before bestmove, the last with a node count, has
-        # the nodes of the whole search ("info depth D ... nodes N ...", or
-        # "info nodes N ..." when no iteration reported).
-        nodes = 0
-        for line in lines:
-            m = re.match(r"info (?:.* )?nodes (\d+)", line)
-            if m:
-                nodes = int(m.group(1))
-        return elapsed, nodes
+        # The node count of all processes is on the closing line, the last
+        # info line with a node count before bestmove.
+        closing = last_with(lines, "nodes")
+        if closing is None or closing["nodes"] <= 0:
+            raise RuntimeError(f"no node count before bestmove for {fen}: {lines[-3:]}")
+        return elapsed, closing["nodes"]
 
     def quit(self):
         self.send("quit")

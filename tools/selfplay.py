@@ -21,6 +21,8 @@ import subprocess
 import sys
 import time
 
+from uci_info import last_with
+
 
 class Engine:
     def __init__(self, path):
@@ -92,7 +94,8 @@ def play(path, base_ms, inc_ms, max_plies):
         if move == "(none)":
             # The closing line of a mated side's search says "score mate 0";
             # a stalemate scores 0.
-            mated = any(l.startswith("info nodes") and " score mate " in l for l in lines)
+            closing = last_with(lines, "score")
+            mated = closing is not None and closing["score"][0] == "mate"
             result, winner = ("checkmate", 1 - side) if mated else ("stalemate", None)
             break
         moves.append(move)

@@ -8,7 +8,7 @@
 # usage: tools/speed_bench.sh [path/to/vard] [runs]
 #   REF_BENCH="path/to/other bench"   the reference command (any bench that
 #                                     prints its speed); not run when empty;
-#                                     when unset, "Ethereal bench" if
+#                                     when unset, Ethereal's bench if
 #                                     Ethereal is installed
 #   REF_PATTERN=regex                 the line of the reference's output that
 #                                     holds its speed: the last number of the
@@ -26,7 +26,8 @@ REF_PATTERN=${REF_PATTERN:-'nps|nodes/s|nodes per s'}
 # With REF_BENCH unset, Ethereal's own bench is the reference when an
 # Ethereal executable is on the PATH; REF_BENCH="" runs vard alone.
 if [ -z "${REF_BENCH+set}" ]; then
-    for name in Ethereal ethereal; do
+    # Debian's package installs it as /usr/games/ethereal-chess.
+    for name in Ethereal ethereal ethereal-chess /usr/games/ethereal-chess; do
         if command -v "$name" >/dev/null 2>&1; then
             REF_BENCH="$name bench"
             break
