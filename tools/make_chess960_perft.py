@@ -29,7 +29,7 @@ import random
 import subprocess
 import sys
 
-STOCKFISH = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1] != "--openings" \
+STOCKFISH = sys.argv[1] if len(sys.argv) > 1 and not sys.argv[1].startswith("-") \
     else "/usr/games/stockfish"
 KNIGHTS = ["NN---", "N-N--", "N--N-", "N---N", "-NN--",
            "-N-N-", "-N--N", "--NN-", "--N-N", "---NN"]
@@ -256,7 +256,9 @@ def main():
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1] == "--openings":
+    if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
+        print(__doc__)
+    elif len(sys.argv) > 1 and sys.argv[1] == "--openings":
         for n in range(960):
             print(" ".join(start_fen(n).split()[:4]))
     else:
